@@ -13,6 +13,8 @@
 
 #include "launcher/service_command.h"
 #include "launcher/service_env.h"
+#include "os/command_line.h"
+#include "os/env_list.h"
 #include "os/error_text.h"
 #include "os/exe_path.h"
 #include "os/folders.h"
@@ -28,6 +30,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using os::bare_name_command_line;
+using os::cmd_script_command_line;
+using os::EnvList;
+using os::EnvVar;
+using os::same_env_name;
 using test::ScopedEnv;
 
 constexpr auto kRecordWait = 30s;  // cmd.exe and the recorder start slowly under Wine

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "os/command_line.h"
+
 namespace vyn {
 namespace {
 
+using os::bare_name_command_line;
+using os::cmd_script_command_line;
+using os::PathListStyle;
+using os::split_search_path;
+using os::tree_kill_arguments;
 using Strings = std::vector<std::string>;
 
 TEST(ServiceCommand, ServiceArgumentsEndInThePortAsPlainDigits) {

@@ -4,9 +4,16 @@
 
 #include <algorithm>
 
+#include "os/env_list.h"
+
 namespace vyn {
 namespace {
 
+using os::EnvList;
+using os::EnvVar;
+using os::parse_env_entry;
+using os::same_env_name;
+using os::windows_env_block;
 using Env = EnvList<char>;
 
 TEST(EnvList, EntriesSplitAtTheFirstEqualsSignAfterTheFirstCharacter) {

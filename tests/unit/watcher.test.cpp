@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ready/hook_calls.h"
+#include "setup_hook.h"
 #include "support/headless_app.h"
 #include "support/listener.h"
 
@@ -57,7 +58,7 @@ TEST(Watcher, NavigatesAtOnceWhenThePortIsAlreadyOpen) {
   test::HeadlessApp app;
   test::Listener listener;
   FakeTime time{{0s}};
-  run_watcher(app.web_view(), listener.port(), time.timing());
+  run_watcher(page_script_sink(app.web_view()), listener.port(), time.timing());
   EXPECT_EQ(scripts(app), std::vector<std::string>{navigation_call(listener.port())});
   EXPECT_EQ(time.sleeps, 0);  // no pause before the first probe
   // Issued from the watcher's thread, run on the loop's thread.
@@ -70,7 +71,7 @@ TEST(Watcher, NavigatesAtOnceWhenThePortIsAlreadyOpen) {
 TEST(Watcher, NavigatesWithinOneCycleAfterThePortOpens) {
   test::HeadlessApp app;
   const auto port = test::closed_port();
-  start_watcher(app.web_view(), port);  // real clock, real sleeps, its own thread
+  start_watcher(page_script_sink(app.web_view()), port);  // real clock, real sleeps, its own thread
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(app.control().evaluated().empty());
   test::Listener listener(port);
@@ -86,7 +87,7 @@ TEST(Watcher, ExactlyTheDeadlineIsNotYetOver) {
   test::HeadlessApp app;
   // start, then two failed probes: at exactly 180 s, then 1 ns later.
   FakeTime time{{0s, 180s, 180s + 1ns}};
-  run_watcher(app.web_view(), test::closed_port(), time.timing());
+  run_watcher(page_script_sink(app.web_view()), test::closed_port(), time.timing());
   EXPECT_EQ(scripts(app), std::vector<std::string>{timeout_hook_call()});
   EXPECT_EQ(time.sleeps, 1);
   EXPECT_EQ(time.reads, 3u);
@@ -96,7 +97,7 @@ TEST(Watcher, ClockGoingBackwardsCountsAsNoTimeElapsed) {
   test::HeadlessApp app;
   // A wrapped or absolute difference would read an hour backwards as far past the deadline.
   FakeTime time{{0s, -1h, -1s, 179s, 181s}};
-  run_watcher(app.web_view(), test::closed_port(), time.timing());
+  run_watcher(page_script_sink(app.web_view()), test::closed_port(), time.timing());
   EXPECT_EQ(scripts(app), std::vector<std::string>{timeout_hook_call()});
   EXPECT_EQ(time.sleeps, 3);
 }
@@ -111,7 +112,7 @@ TEST(Watcher, RefusedNavigationIsRetriedAndNeverTimesOut) {
   time.on_sleep = [&](int n) {
     if (n == 5) listener.close();
   };
-  run_watcher(app.web_view(), port, time.timing());
+  run_watcher(page_script_sink(app.web_view()), port, time.timing());
   std::vector<std::string> expected(5, navigation_call(port));
   expected.push_back(timeout_hook_call());  // refused too, yet the watcher ended
   EXPECT_EQ(scripts(app), expected);
@@ -124,7 +125,7 @@ TEST(Watcher, ClosedPortWithShortDeadlineTimesOutOnceInRealTime) {
   timing.pause = 20ms;
   timing.deadline = 150ms;
   const auto start = Clock::now();
-  run_watcher(app.web_view(), test::closed_port(), timing);
+  run_watcher(page_script_sink(app.web_view()), test::closed_port(), timing);
   const auto took = Clock::now() - start;
   EXPECT_EQ(scripts(app), std::vector<std::string>{timeout_hook_call()});
   EXPECT_GT(took, 150ms);

@@ -105,15 +105,15 @@ std::optional<Record> wait_for_record(const fs::path& file, std::chrono::millise
   for (std::size_t start = 0; start < env.size();) {
     auto end = env.find('\0', start);
     if (end == std::string::npos) end = env.size();
-    if (auto var = parse_env_entry<char>(std::string_view(env).substr(start, end - start)))
+    if (auto var = os::parse_env_entry<char>(std::string_view(env).substr(start, end - start)))
       record.env.push_back(*var);
     start = end + 1;
   }
   return record;
 }
 
-EnvList<char> expected_service_env(const fs::path& app_dir) {
-  EnvList<char> out;
+os::EnvList<char> expected_service_env(const fs::path& app_dir) {
+  os::EnvList<char> out;
   for (const auto& var : service_environment(os::current_environment(), (app_dir / kVynHomeFolder).native(),
                                              (app_dir / kNpmCacheFolder).native()))
     out.push_back({to_utf8(var.name), to_utf8(var.value)});

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/env_list.h"
+#include "os/env_list.h"
 #include "os/environment.h"
 #include "shell/webkitgtk/core.h"
 
@@ -17,10 +17,10 @@ namespace {
 
 // A non-empty variable in any letter case, the lower-case spelling first as curl and
 // libproxy read it.
-std::optional<std::string> proxy_variable(const EnvList<char>& env, std::string_view lower) {
-  const EnvVar<char>* other_case = nullptr;
+std::optional<std::string> proxy_variable(const os::EnvList<char>& env, std::string_view lower) {
+  const os::EnvVar<char>* other_case = nullptr;
   for (const auto& var : env) {
-    if (var.value.empty() || !same_env_name<char>(var.name, lower)) continue;
+    if (var.value.empty() || !os::same_env_name<char>(var.name, lower)) continue;
     if (var.name == lower) return var.value;
     if (!other_case) other_case = &var;
   }
