@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "os/win32/handle.h"
 #include "support/temp_dir.h"
 
 namespace vyn::shell::webview2 {
@@ -45,12 +46,12 @@ class FakeRegistry {
 
  private:
   static void set(HKEY root, const std::wstring& subkey, const wchar_t* name, const std::wstring& value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    HKEY created = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr),
               ERROR_SUCCESS);
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    const os::RegistryKey key(created);
+    RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
   }
   static inline int counter_ = 0;
   std::wstring base_;
