@@ -16,10 +16,11 @@
 #include "app_manifest.h"
 #include "shell/task_queue.h"
 #include "shell/webview2/dpi_awareness.h"
-#include "shell/webview2/main_window.h"
+#include "shell/webview2/icon.h"
+#include "shell/webview2/window.h"
 #include "shell/webview2/task_pump.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 namespace {
 
 unsigned expected_dpi() {
@@ -183,7 +184,7 @@ TEST_F(MainWindowTest, ShowsTheApplicationIcon) {
   EXPECT_EQ(icon_pixels(icon, GetSystemMetrics(SM_CXICON)).size(),
             static_cast<std::size_t>(GetSystemMetrics(SM_CXICON) * GetSystemMetrics(SM_CXICON)));
   // At its own size the picture is unscaled: the loading page's colours where they belong.
-  auto full = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(app_icon_resource), IMAGE_ICON,
+  auto full = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kAppIconResource), IMAGE_ICON,
                                             256, 256, 0));
   ASSERT_NE(full, nullptr);
   const auto pixels = icon_pixels(full, 256);
@@ -229,11 +230,11 @@ TEST(TaskPump, RunsWorkFromOtherThreadsOnTheUiThreadInOrder) {
 }
 
 }  // namespace
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2
 
 int main(int argc, char** argv) {
   // As the shell does before it opens a window.
-  vyn::webview2::enable_per_monitor_dpi_awareness();
+  vyn::shell::webview2::enable_per_monitor_dpi_awareness();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

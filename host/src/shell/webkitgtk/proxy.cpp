@@ -12,7 +12,7 @@
 #include "os/environment.h"
 #include "shell/webkitgtk/core.h"
 
-namespace vyn::shell::detail {
+namespace vyn::shell::webkitgtk {
 namespace {
 
 // A non-empty variable in any letter case, the lower-case spelling first as curl and
@@ -77,4 +77,4 @@ void apply_proxy_environment(WebKitWebsiteDataManager* data) {
   webkit_network_proxy_settings_free(settings);
 }
 
-}  // namespace vyn::shell::detail
+}  // namespace vyn::shell::webkitgtk
