@@ -7,7 +7,7 @@ import path from 'node:path';
 
 import { portIsOpen, root, title } from '../tests/e2e/lib/launcher.mjs';
 import { look, showsError, showsLoading } from '../tests/e2e/lib/page-look.mjs';
-import { sleep, waitFor, XSession } from '../tests/e2e/lib/xsession.mjs';
+import { sleep, waitFor, XSession } from '../tests/support/xsession.mjs';
 
 const [stage, realArg] = process.argv.slice(2);
 const real = realArg === '1';
