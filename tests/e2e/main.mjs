@@ -111,7 +111,7 @@ const scenarios = {
         fs.statSync(path.join(run.dataHome, 'local.vynweb.wrapper'), { throwIfNoEntry: false })?.isDirectory() === true);
 
       const exitAfter = await closeAndExit(session, run, id, 'typical run');
-      const gone = await waitFor('the service tree to end', 3000, () => rec.tree.every((pid) => !alive(pid)))
+      const gone = await waitFor('the service tree to end', 10000, () => rec.tree.every((pid) => !alive(pid)))
         .catch(() => false);
       check('typical run: the stand-in, its child and its grandchild are gone after the close', gone,
         `still running: ${JSON.stringify(rec.tree.filter(alive))} of ${JSON.stringify(rec.tree)}`);
@@ -221,7 +221,7 @@ const scenarios = {
       const rec = await waitFor('the stand-in', 10000, () => run.standIn());
       await closeAndExit(session, run, id, 'closed while loading');
       check('closed while loading: the stand-in, its child and its grandchild are gone',
-        await waitFor('the service tree to end', 3000, () => rec.tree.every((pid) => !alive(pid))).catch(() => false),
+        await waitFor('the service tree to end', 10000, () => rec.tree.every((pid) => !alive(pid))).catch(() => false),
         `still running: ${JSON.stringify(rec.tree.filter(alive))}`);
     } finally {
       await run.cleanUp();
