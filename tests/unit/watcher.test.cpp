@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "ready/hook_calls.h"
@@ -68,7 +69,7 @@ TEST(Watcher, NavigatesAtOnceWhenThePortIsAlreadyOpen) {
   EXPECT_EQ(record.ran_on, app.loop_thread());
 }
 
-TEST(Watcher, NavigatesWithinOneCycleAfterThePortOpens) {
+TEST(Watcher, NavigatesOnceThePortOpensInRealTime) {
   test::HeadlessApp app;
   const auto port = test::closed_port();
   start_watcher(page_script_sink(app.web_view()), port);  // real clock, real sleeps, its own thread
@@ -76,11 +77,25 @@ TEST(Watcher, NavigatesWithinOneCycleAfterThePortOpens) {
   ASSERT_TRUE(app.control().evaluated().empty());
   test::Listener listener(port);
   ASSERT_TRUE(listener.ok()) << "port " << port << " was taken meanwhile";
-  const auto opened = Clock::now();
-  while (app.control().evaluated().empty() && Clock::now() - opened < 3s) std::this_thread::sleep_for(5ms);
-  const auto noticed = Clock::now() - opened;
+  // How soon is the fake clock's to say (below); a busy machine may take its time here.
+  ASSERT_TRUE(app.control().wait_for_runs(1, 30s));
   EXPECT_EQ(scripts(app), std::vector<std::string>{navigation_call(port)});
-  EXPECT_LT(noticed, 700ms + 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(noticed).count();
+}
+
+TEST(Watcher, NavigatesAtTheFirstProbeAfterThePortOpens) {
+  test::HeadlessApp app;
+  const auto port = test::closed_port();
+  std::optional<test::Listener> listener;
+  // The port opens during the third pause; had the fourth probe missed it, the clock
+  // would be past the deadline at once.
+  FakeTime time{{0s, 1s, 2s, 3s, 1000s}};
+  time.on_sleep = [&](int n) {
+    if (n == 3) listener.emplace(port);
+  };
+  run_watcher(app.web_view(), port, time.timing());
+  ASSERT_TRUE(listener && listener->ok()) << "port " << port << " was taken meanwhile";
+  EXPECT_EQ(scripts(app), std::vector<std::string>{navigation_call(port)});
+  EXPECT_EQ(time.sleeps, 3);  // no further pause: the hand-over comes within one cycle
 }
 
 TEST(Watcher, ExactlyTheDeadlineIsNotYetOver) {
@@ -129,7 +144,7 @@ TEST(Watcher, ClosedPortWithShortDeadlineTimesOutOnceInRealTime) {
   const auto took = Clock::now() - start;
   EXPECT_EQ(scripts(app), std::vector<std::string>{timeout_hook_call()});
   EXPECT_GT(took, 150ms);
-  EXPECT_LT(took, 150ms + 400ms + 20ms + 200ms);
+  EXPECT_LT(took, 30s);  // it ends, however busy the machine; the exact instant is the fake clock's
 }
 
 }  // namespace

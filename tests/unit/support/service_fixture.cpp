@@ -65,8 +65,22 @@ void install_npx_into(const fs::path& folder) {
   fs::permissions(folder / "npx", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
 }
-// The stand-in is a shell script that needs sh and the core utilities.
-std::string path_value_with(const fs::path& folder) { return utf8(folder) + ":/usr/bin:/bin"; }
+// The stand-in is a Node.js script that starts sh and the core utilities: the folder of
+// the node this test run finds comes along, wherever that is installed.
+std::string path_value_with(const fs::path& folder) {
+  std::string value = utf8(folder);
+  const char* path = std::getenv("PATH");
+  for (std::string_view rest = path ? path : ""; !rest.empty();) {
+    const auto colon = rest.find(':');
+    const fs::path dir(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (!dir.empty() && ::access((dir / "node").c_str(), X_OK) == 0) {
+      value += ":" + dir.string();
+      break;
+    }
+  }
+  return value + ":/usr/bin:/bin";
+}
 #endif
 
 void install_private_node(const fs::path& app_dir) { install_npx_into(private_node_path(app_dir).parent_path()); }
