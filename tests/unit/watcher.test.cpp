@@ -92,7 +92,7 @@ TEST(Watcher, NavigatesAtTheFirstProbeAfterThePortOpens) {
   time.on_sleep = [&](int n) {
     if (n == 3) listener.emplace(port);
   };
-  run_watcher(app.web_view(), port, time.timing());
+  run_watcher(page_script_sink(app.web_view()), port, time.timing());
   ASSERT_TRUE(listener && listener->ok()) << "port " << port << " was taken meanwhile";
   EXPECT_EQ(scripts(app), std::vector<std::string>{navigation_call(port)});
   EXPECT_EQ(time.sleeps, 3);  // no further pause: the hand-over comes within one cycle
