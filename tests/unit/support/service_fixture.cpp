@@ -104,26 +104,32 @@ std::uint32_t Record::id(const std::string& key) const {
 
 std::optional<Record> wait_for_record(const fs::path& file, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!fs::exists(file)) {
+  // The record appears by rename, but under Wine a file that has just been renamed can
+  // still read as empty for a moment: wait until it reads whole.
+  for (;;) {
+    Record record;
+    if (fs::exists(file)) {
+      std::istringstream lines(read_all(file));
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) record.fields.emplace(line.substr(0, eq), line.substr(eq + 1));
+      }
+    }
+    if (!record.fields.empty()) {
+      const auto env = read_all(fs::path(file.native() + fs::path(".env").native()));
+      for (std::size_t start = 0; start < env.size();) {
+        auto end = env.find('\0', start);
+        if (end == std::string::npos) end = env.size();
+        if (auto var = os::parse_env_entry<char>(std::string_view(env).substr(start, end - start)))
+          record.env.push_back(*var);
+        start = end + 1;
+      }
+      return record;
+    }
     if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
     std::this_thread::sleep_for(20ms);
   }
-  Record record;
-  std::istringstream lines(read_all(file));
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) record.fields.emplace(line.substr(0, eq), line.substr(eq + 1));
-  }
-  const auto env = read_all(fs::path(file.native() + fs::path(".env").native()));
-  for (std::size_t start = 0; start < env.size();) {
-    auto end = env.find('\0', start);
-    if (end == std::string::npos) end = env.size();
-    if (auto var = os::parse_env_entry<char>(std::string_view(env).substr(start, end - start)))
-      record.env.push_back(*var);
-    start = end + 1;
-  }
-  return record;
 }
 
 os::EnvList<char> expected_service_env(const fs::path& app_dir) {
