@@ -67,7 +67,7 @@ const scenarios = {
     // must still reach the service directly (port 9 has no proxy behind it).
     const proxy = 'http://127.0.0.1:9';
     const env = { HTTPS_PROXY: proxy, http_proxy: proxy, All_Proxy: proxy };
-    const run = new LauncherRun({ settings: JSON.stringify({ port }), delayMs: 4000, env }).start(session);
+    const run = new LauncherRun({ settings: JSON.stringify({ port }), delayMs: 0, gated: true, env }).start(session);
     try {
       const id = await run.window(session);
       const windowAfter = Date.now() - run.startedAt;
@@ -84,6 +84,7 @@ const scenarios = {
       // The title bar and frame of the window manager shift the client area a little.
       check('typical run: centred on the screen', Math.abs(dx) <= 30 && Math.abs(dy) <= 30, `off by ${dx}, ${dy}`);
       check('typical run: window icon is the 256 x 256 application icon', iconMatchesPng(await session.icon(id)));
+      run.openPort();
 
       const get = await waitFor('GET / from the web view', 30000, () =>
         run.requests().find((r) => r.method === 'GET' && r.url === '/'));
@@ -115,7 +116,7 @@ const scenarios = {
         .catch(() => false);
       check('typical run: the stand-in, its child and its grandchild are gone after the close', gone,
         `still running: ${JSON.stringify(rec.tree.filter(alive))} of ${JSON.stringify(rec.tree)}`);
-      note(`window mapped ${windowAfter} ms after start; stand-in listened after ${run.delayMs} ms; ` +
+      note(`window mapped ${windowAfter} ms after start; port opened at ${run.portOpenedAt - run.startedAt} ms; ` +
         `GET / at ${get.at - run.startedAt} ms; service page on screen by ${serviceAfter} ms; ` +
         `process ended ${exitAfter} ms after the close`);
     } finally {

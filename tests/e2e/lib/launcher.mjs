@@ -70,14 +70,16 @@ export function readJsonLines(file) {
 export class LauncherRun {
   // settings: text of vyn-web.json, or undefined for none. workspaceFile: put a plain file
   // where the service's working folder would go. delayMs: the stand-in's wait before it
-  // listens.
-  constructor({ settings, workspaceFile = false, delayMs = 2000, env = {} } = {}) {
+  // listens. gated: the stand-in also waits for openPort(), so that a check of what comes
+  // before the service does not race a busy machine.
+  constructor({ settings, workspaceFile = false, delayMs = 2000, gated = false, env = {} } = {}) {
     this.extraEnv = env;
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vyn-e2e-'));
     this.appDir = path.join(this.dir, 'launcher');
     this.dataHome = path.join(this.dir, 'data');
     this.record = path.join(this.dir, 'stand-in.record');
     this.delayMs = delayMs;
+    this.gate = gated ? path.join(this.dir, 'open-the-port') : '';
     fs.mkdirSync(path.join(this.appDir, 'node/bin'), { recursive: true });
     fs.copyFileSync(path.join(buildDir, 'vyn-web'), path.join(this.appDir, 'vyn-web'));
     fs.chmodSync(path.join(this.appDir, 'vyn-web'), 0o755);
@@ -97,12 +99,19 @@ export class LauncherRun {
         XDG_DATA_HOME: this.dataHome,
         VYN_STANDIN_RECORD: this.record,
         VYN_STANDIN_DELAY_MS: String(this.delayMs),
+        ...(this.gate ? { VYN_STANDIN_GATE: this.gate } : {}),
         ...this.extraEnv,
       }),
     });
     this.child.stderr.on('data', (d) => { this.stderr += d; });
     this.exited = new Promise((resolve) => this.child.on('exit', (code, signal) => resolve({ code, signal })));
     return this;
+  }
+
+  // Lets a gated stand-in listen (after its delay).
+  openPort() {
+    if (this.gate) fs.writeFileSync(this.gate, '');
+    this.portOpenedAt = Date.now();
   }
 
   // The stand-in's record, once it has written one.

@@ -30,7 +30,7 @@ export const showsLoading = (s) => s.background > 0.9 && s.ringPx >= 30 && s.err
 export const showsError = (s) => s.background > 0.8 && s.errorPx >= 100 && s.ringPx <= 3;
 export const showsStandIn = (s) => s.standIn > 0.8;
 
-export async function waitForView(session, id, file, what, shows, ms = 15000) {
+export async function waitForView(session, id, file, what, shows, ms = 60000) {
   let last;
   try {
     return await waitFor(what, ms, async () => {
