@@ -38,6 +38,25 @@ const std::map<unsigned, Sizes> sizes = {
     {192, {{2732, 1700}, {1960, 1200}}},
 };
 
+// Lets the window system deliver what it has queued until nothing more has come for
+// `quiet`: what a request set off has then arrived, however slow the machine.
+void pump_until_quiet(std::chrono::milliseconds quiet = std::chrono::milliseconds(300),
+                      std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  auto last = std::chrono::steady_clock::now();
+  MSG msg;
+  for (;;) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+      last = std::chrono::steady_clock::now();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last >= quiet || now > end) return;
+    Sleep(5);
+  }
+}
+
 // Lets the window system deliver what it has queued until `done` holds, or a limit that
 // only a window system which never gets there reaches. Returns whether it got there.
 template <class Done>
@@ -135,6 +154,9 @@ TEST_F(MainWindowTest, ResizeStopsAtTheMinimumAndMaximizeHasNoLimit) {
   SetWindowPos(hwnd_, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   // Any size below the minimum is wrong, so wait only until the window took the request.
   pump_until([this] { return client_size(hwnd_).cx < expect_.client.cx; });
+  // Under Wine the X server's answer to that resize may still be on its way; arriving after
+  // the maximize below, it would undo it. Let the queue run dry first.
+  pump_until_quiet();
   SIZE client = client_size(hwnd_);
   EXPECT_EQ(client.cx, expect_.min_client.cx);
   EXPECT_EQ(client.cy, expect_.min_client.cy);
