@@ -102,6 +102,7 @@ void App::run(RunHandler handler) && {
   app->handler = std::move(handler);
   g_idle_add_full(G_PRIORITY_HIGH, start_up, new StartUp{app}, free_start_up);
   gtk_main();
+  if (app->downloads) app->downloads->abandon();
   detail::deliver(app, RunEvent(RunEvent::Kind::loop_exit));
   std::exit(0);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/shell.h"
+#include "shell/webkitgtk/downloads.h"
 #include "shell/window_table.h"
 
 namespace vyn::shell::detail {
@@ -47,6 +48,7 @@ struct AppCore {
 
   // UI thread only.
   WebKitWebContext* context = nullptr;          // owned; created with the first window
+  std::unique_ptr<Downloads> downloads;         // the context's downloads
   int open_windows = 0;
 };
 
@@ -67,6 +69,9 @@ void window_closed(const std::shared_ptr<AppCore>& app);
 // The web view's data folder for this identifier: $XDG_DATA_HOME (or ~/.local/share)
 // joined with the identifier, created if missing.
 Result<std::string> profile_folder(std::string_view identifier);
+
+// What the view does with the page's requests for new windows, file: pages and permissions.
+void handle_page_requests(WebKitWebView* view);
 
 // Gives WebKit the environment's proxies with the loopback exempted, when there are any.
 void apply_proxy_environment(WebKitWebsiteDataManager* data);
