@@ -132,14 +132,21 @@ async function newWindows(f) {
   await f.click('ftp-open');
   for (const [name, button] of addresses) await f.click(name, button);
 
-  // The context menu of a link: its second entry is "Open Link in New Window".
-  await f.click('context-link', 3);
-  await sleep(700);
-  await f.shot('context-menu');
-  await f.key('Down', 'Down');
-  await f.key('Return');
+  // The context menu of a link: its second entry is "Open Link in New Window". Keys pressed
+  // before the menu is up go to the page instead, so the menu is tried again until the
+  // address arrives.
+  const fromMenu = 'https://browser.test/from-context-menu';
+  for (let attempt = 1; attempt <= 3 && !f.desktop.browserAddresses().includes(fromMenu); attempt++) {
+    await f.click('context-link', 3);
+    await sleep(700 * attempt);
+    if (attempt === 1) await f.shot('context-menu');
+    await f.key('Down', 'Down');
+    await f.key('Return');
+    await waitFor('the context menu\'s address', 10000, () => f.desktop.browserAddresses().includes(fromMenu))
+      .catch(() => false);
+  }
 
-  const expected = [...addresses.map((a) => a[2]), 'https://browser.test/from-context-menu'];
+  const expected = [...addresses.map((a) => a[2]), fromMenu];
   const seen = await waitFor('the four addresses at the default browser', 20000,
     () => (f.desktop.browserAddresses().length >= expected.length ? f.desktop.browserAddresses() : undefined))
     .catch(() => f.desktop.browserAddresses());
@@ -234,17 +241,16 @@ async function downloads(f) {
     json(readText(path.join(dir, 'report.csv'))));
   await f.click('download-link');
   check('downloads: the next one is "report (2).csv"', await waitFile('report (2).csv', served.report), json(listDir(dir)));
+  await f.click('broken-link');
+  await waitFor('the broken download to be cut off', 30000, () => f.service.brokenCut);
   await f.click('attachment-link');
   check('downloads: a Content-Disposition attachment is saved under its file name',
     await waitFile('export.txt', served.export), json(listDir(dir)));
   await f.click('blob-download');
   check('downloads: a blob: download is saved under the name the page gave',
     await waitFile('notes.txt', 'written by the page\n'), json(listDir(dir)));
-
-  await f.click('broken-link');
-  await waitFor('the broken download to be cut off', 30000, () => f.service.brokenCut);
-  // The failure reaches the launcher a little after the cut; what counts is that no file
-  // of it is left, under its name or any other.
+  // By now the cut-off download has long been reported failed; nothing of it may be left,
+  // under its name or any other.
   const clean = await waitFor('the broken download to leave nothing', 30000,
     () => !listDir(dir).some((n) => n.includes('broken'))).catch(() => false);
   check('downloads: a download that fails leaves no file behind', clean, json(listDir(dir)));
