@@ -11,10 +11,10 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 
 import { buildDir, freePort, LauncherRun, root, title } from '../e2e/lib/launcher.mjs';
-import { sleep, waitFor, XSession } from '../e2e/lib/xsession.mjs';
+import { FeaturesService, served } from '../fixtures/web-features/service.mjs';
+import { sleep, waitFor, XSession } from '../support/xsession.mjs';
 import { TestDesktop } from './lib/desktop.mjs';
 import { listDir, readText } from './lib/files.mjs';
-import { FeaturesService, served } from './lib/service.mjs';
 
 const exec = promisify(execFile);
 const screenshotDir = path.resolve(root, process.env.VYN_SCREENSHOT_DIR || 'build/screenshots');

@@ -11,7 +11,7 @@
 
 #include "shell/download_name.h"
 
-namespace vyn::shell::detail {
+namespace vyn::shell::webkitgtk {
 namespace {
 
 // $XDG_DOWNLOAD_DIR from user-dirs.dirs when the user has one, else ~/Downloads; made
@@ -121,4 +121,4 @@ void Downloads::abandon() {
   context_ = nullptr;
 }
 
-}  // namespace vyn::shell::detail
+}  // namespace vyn::shell::webkitgtk

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-namespace vyn::shell::detail {
+namespace vyn::shell::webkitgtk {
 
 class Downloads {
  public:
@@ -40,4 +40,4 @@ class Downloads {
   std::map<WebKitDownload*, Running> running_;
 };
 
-}  // namespace vyn::shell::detail
+}  // namespace vyn::shell::webkitgtk

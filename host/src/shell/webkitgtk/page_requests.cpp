@@ -6,7 +6,7 @@
 
 #include "shell/webkitgtk/core.h"
 
-namespace vyn::shell::detail {
+namespace vyn::shell::webkitgtk {
 namespace {
 
 // Hands a web address to the desktop's default browser. Nothing is shown when that fails:
@@ -72,4 +72,4 @@ void handle_page_requests(WebKitWebView* view) {
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 }
 
-}  // namespace vyn::shell::detail
+}  // namespace vyn::shell::webkitgtk

@@ -8,7 +8,7 @@
 #include "shell/page_requests.h"
 #include "shell/webview2/com.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 namespace {
 
 template <class Args>
@@ -24,7 +24,7 @@ HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
   const std::string address = address_of(args);
   // The desktop's handler for the scheme is the default browser. Other schemes are not
   // handed on: a page could otherwise start any registered program.
-  if (shell::opens_in_browser(address))
+  if (opens_in_browser(address))
     ShellExecuteW(nullptr, L"open", os::to_wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   // Handled with no new window given: the runtime opens nothing, and window.open returns null.
   return args->lpVtbl->put_Handled(args, TRUE);
@@ -32,7 +32,7 @@ HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
 
 HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
   // What a file dropped where the page takes no drop turns into.
-  if (shell::is_file_address(address_of(args))) return args->lpVtbl->put_Cancel(args, TRUE);
+  if (is_file_address(address_of(args))) return args->lpVtbl->put_Cancel(args, TRUE);
   return S_OK;
 }
 
@@ -55,4 +55,4 @@ Result<void> handle_page_requests(ICoreWebView2* view) {
   return check(view->lpVtbl->add_NavigationStarting(view, starting.get(), &token), "watching navigations");
 }
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

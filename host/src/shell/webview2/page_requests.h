@@ -5,10 +5,10 @@
 #include "error.h"
 #include "shell/webview2/abi.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 // New-window requests: http(s) addresses go to the user's default browser, none opens a
 // window. Top-level navigations to file: addresses are cancelled.
 Result<void> handle_page_requests(ICoreWebView2* view);
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2
