@@ -9,7 +9,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { buildDir, root, title } from '../e2e/lib/launcher.mjs';
+import { alive, buildDir, root, title } from '../e2e/lib/launcher.mjs';
 import { served } from '../fixtures/web-features/service.mjs';
 import { sleep, waitFor, XSession } from '../support/xsession.mjs';
 import { FeaturesRun, screenshotDir, waitForChange } from './lib/features-run.mjs';
@@ -349,6 +349,11 @@ async function main() {
       }
       const exit = await f.close();
       check('closing the window ends the launcher with status 0', exit?.code === 0, json(exit ?? 'still running'));
+      const browsers = f.desktop.browserProcesses();
+      if (browsers.length) {
+        check('new windows: the browser started from the page outlives the launcher', browsers.every(alive),
+          json(browsers.map((pid) => [pid, alive(pid)])));
+      }
       if (!only.length || only.includes('downloads')) {
         const left = listDir(f.desktop.downloads);
         check('downloads: the download still running at the close leaves no file, and nothing else is left over',

@@ -43,4 +43,9 @@ export class TestDesktop {
   browserAddresses() {
     return readLines(this.browserRecord);
   }
+
+  // The processes the browser recorder left running, one per start.
+  browserProcesses() {
+    return readLines(`${this.browserRecord}.pids`).map(Number);
+  }
 }

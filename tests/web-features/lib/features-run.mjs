@@ -2,7 +2,7 @@
 // the stage does to its window: clicks on the page's controls, keys, typing, screenshots.
 import path from 'node:path';
 
-import { freePort, LauncherRun, root } from '../../e2e/lib/launcher.mjs';
+import { alive, freePort, LauncherRun, root } from '../../e2e/lib/launcher.mjs';
 import { FeaturesService } from '../../fixtures/web-features/service.mjs';
 import { sleep, waitFor } from '../../support/xsession.mjs';
 import { TestDesktop } from './desktop.mjs';
@@ -70,6 +70,9 @@ export class FeaturesRun {
   }
 
   async cleanUp() {
+    for (const pid of this.desktop.browserProcesses()) {
+      if (alive(pid)) try { process.kill(pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
+    }
     await this.run.cleanUp();
     await this.service.stop();
   }
