@@ -10,12 +10,19 @@
 // shell asked of it to the file named by VYN_FAKE_WEBVIEW2_LOG, one line per call, and the
 // bytes it was served to that name plus ".served". When a script containing
 // VYN_FAKE_WEBVIEW2_CLOSE_ON is executed, it closes the window, as a user would.
+//
+// Requests of the page: every navigation (Navigate, and the hand-over's location.replace)
+// first raises NavigationStarting and is dropped when the shell cancels it. After the
+// hand-over, the space-separated items of VYN_FAKE_WEBVIEW2_PAGE_REQUESTS are raised in
+// order: "new-window:<uri>" as NewWindowRequested, "navigate:<uri>" as NavigationStarting
+// of a top-level navigation, each logged with the shell's answer.
 #include <windows.h>
 
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/webview2/abi.h"
@@ -174,6 +181,110 @@ struct Settings : ICoreWebView2Settings4 {
   Settings() : ICoreWebView2Settings4{&table} {}
 };
 
+// ---- Requests of the page: new windows and navigations. ----
+
+struct NavigationStartingArgs : ICoreWebView2NavigationStartingEventArgs {
+  FAKE_UNKNOWN(NavigationStartingArgs, ICoreWebView2NavigationStartingEventArgs,
+               ICoreWebView2NavigationStartingEventArgs::iid);
+  std::wstring uri;
+  BOOL cancel = FALSE;
+  static HRESULT STDMETHODCALLTYPE get_uri(ICoreWebView2NavigationStartingEventArgs* s, LPWSTR* out) {
+    const auto& uri = static_cast<NavigationStartingArgs*>(s)->uri;
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc((uri.size() + 1) * sizeof(wchar_t)));
+    wcscpy(*out, uri.c_str());
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE put_cancel(ICoreWebView2NavigationStartingEventArgs* s, BOOL cancel) {
+    static_cast<NavigationStartingArgs*>(s)->cancel = cancel;
+    return S_OK;
+  }
+  static constexpr ICoreWebView2NavigationStartingEventArgsVtbl table{
+      .QueryInterface = qi, .AddRef = add_ref, .Release = release, .get_Uri = get_uri, .put_Cancel = put_cancel};
+  explicit NavigationStartingArgs(std::wstring u) : ICoreWebView2NavigationStartingEventArgs{&table}, uri(std::move(u)) {}
+};
+
+// put_NewWindow stays null: a shell that hands the runtime a window of its own crashes the run.
+struct NewWindowArgs : ICoreWebView2NewWindowRequestedEventArgs {
+  FAKE_UNKNOWN(NewWindowArgs, ICoreWebView2NewWindowRequestedEventArgs, ICoreWebView2NewWindowRequestedEventArgs::iid);
+  std::wstring uri;
+  BOOL handled = FALSE;
+  static HRESULT STDMETHODCALLTYPE get_uri(ICoreWebView2NewWindowRequestedEventArgs* s, LPWSTR* out) {
+    const auto& uri = static_cast<NewWindowArgs*>(s)->uri;
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc((uri.size() + 1) * sizeof(wchar_t)));
+    wcscpy(*out, uri.c_str());
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE put_handled(ICoreWebView2NewWindowRequestedEventArgs* s, BOOL handled) {
+    static_cast<NewWindowArgs*>(s)->handled = handled;
+    return S_OK;
+  }
+  static constexpr ICoreWebView2NewWindowRequestedEventArgsVtbl table{
+      .QueryInterface = qi, .AddRef = add_ref, .Release = release, .get_Uri = get_uri, .put_Handled = put_handled};
+  explicit NewWindowArgs(std::wstring u) : ICoreWebView2NewWindowRequestedEventArgs{&table}, uri(std::move(u)) {}
+};
+
+// The handlers the shell registered for the page's requests, and the raising of them.
+struct PageRequests {
+  ICoreWebView2NavigationStartingEventHandler* on_starting = nullptr;
+  ICoreWebView2NewWindowRequestedEventHandler* on_new_window = nullptr;
+
+  // True when the navigation may go ahead. Without a handler nothing is cancelled.
+  bool navigation_starting(ICoreWebView2* view, const std::wstring& uri) {
+    auto* args = new NavigationStartingArgs(uri);
+    if (on_starting) on_starting->lpVtbl->Invoke(on_starting, view, args);
+    const bool cancelled = args->cancel;
+    log("NavigationStarting " + utf8(uri.c_str()) + " cancel=" + std::to_string(cancelled));
+    NavigationStartingArgs::release(args);
+    return !cancelled;
+  }
+  void new_window_requested(ICoreWebView2* view, const std::wstring& uri) {
+    auto* args = new NewWindowArgs(uri);
+    if (on_new_window) on_new_window->lpVtbl->Invoke(on_new_window, view, args);
+    log("NewWindowRequested " + utf8(uri.c_str()) + " handled=" + std::to_string(args->handled));
+    NewWindowArgs::release(args);
+  }
+  // The items of VYN_FAKE_WEBVIEW2_PAGE_REQUESTS, in order.
+  void raise_listed(ICoreWebView2* view) {
+    const std::string list = env("VYN_FAKE_WEBVIEW2_PAGE_REQUESTS");
+    for (std::size_t at = 0; at < list.size();) {
+      std::size_t end = list.find(' ', at);
+      if (end == std::string::npos) end = list.size();
+      const std::string item = list.substr(at, end - at);
+      at = end + 1;
+      const auto colon = item.find(':');
+      if (colon == std::string::npos) continue;
+      const std::string kind = item.substr(0, colon);
+      const std::wstring uri = wide(item.substr(colon + 1));
+      if (kind == "new-window") new_window_requested(view, uri);
+      if (kind == "navigate") navigation_starting(view, uri);
+    }
+  }
+  void drop() {
+    if (on_starting) on_starting->lpVtbl->Release(on_starting);
+    if (on_new_window) on_new_window->lpVtbl->Release(on_new_window);
+    on_starting = nullptr;
+    on_new_window = nullptr;
+  }
+  static std::wstring wide(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring out(n > 0 ? n - 1 : 0, L'\0');
+    if (n > 1) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), n);
+    return out;
+  }
+};
+
+// The address of the hand-over script "window.location.replace('<address>')", if it is one.
+std::wstring replaced_location(const std::string& script) {
+  static constexpr std::string_view call = "window.location.replace('";
+  const auto at = script.find(call);
+  if (at == std::string::npos) return L"";
+  const auto end = script.find('\'', at + call.size());
+  if (end == std::string::npos) return L"";
+  return PageRequests::wide(script.substr(at + call.size(), end - at - call.size()));
+}
+
+// ---- End of the page's requests. ----
+
 struct Environment;
 
 struct View : ICoreWebView2 {
@@ -182,6 +293,7 @@ struct View : ICoreWebView2 {
   std::wstring filter;
   ICoreWebView2WebResourceRequestedEventHandler* on_request = nullptr;
   ICoreWebView2NavigationCompletedEventHandler* on_completed = nullptr;
+  PageRequests page_requests;
   bool closed = false;
 
   static HRESULT STDMETHODCALLTYPE get_settings(ICoreWebView2*, ICoreWebView2Settings** out) {
@@ -195,7 +307,7 @@ struct View : ICoreWebView2 {
     log("Navigate " + utf8(uri));
     ++self->refs;
     later(30, [self, page = std::wstring(uri)] {
-      if (!self->closed) {
+      if (!self->closed && self->page_requests.navigation_starting(self, page)) {
         self->request(page, true);
         self->request(page.substr(0, page.rfind(L'/')) + L"/not-there.png", false);
         if (self->on_completed) self->on_completed->lpVtbl->Invoke(self->on_completed, self, nullptr);
@@ -239,8 +351,20 @@ struct View : ICoreWebView2 {
     const std::string text = utf8(script);
     log("ExecuteScript " + text);
     const std::string close_on = env("VYN_FAKE_WEBVIEW2_CLOSE_ON");
-    if (!close_on.empty() && text.find(close_on) != std::string::npos)
-      later(100, [hwnd = self->parent] { PostMessageW(hwnd, WM_CLOSE, 0, 0); });
+    const bool close = !close_on.empty() && text.find(close_on) != std::string::npos;
+    if (const std::wstring address = replaced_location(text); !address.empty()) {
+      // The page's requests come from the service's page, so after the hand-over; the
+      // window closes only once they are all answered.
+      ++self->refs;
+      later(30, [self, address, close] {
+        if (!self->closed && self->page_requests.navigation_starting(self, address))
+          self->page_requests.raise_listed(self);
+        if (close) later(100, [hwnd = self->parent] { PostMessageW(hwnd, WM_CLOSE, 0, 0); });
+        release(self);
+      });
+      return S_OK;
+    }
+    if (close) later(100, [hwnd = self->parent] { PostMessageW(hwnd, WM_CLOSE, 0, 0); });
     return S_OK;
   }
   static HRESULT STDMETHODCALLTYPE add_web_resource_requested(ICoreWebView2* s, ICoreWebView2WebResourceRequestedEventHandler* h,
@@ -252,6 +376,22 @@ struct View : ICoreWebView2 {
     log("add_WebResourceRequested");
     return S_OK;
   }
+  static HRESULT STDMETHODCALLTYPE add_navigation_starting(ICoreWebView2* s, ICoreWebView2NavigationStartingEventHandler* h,
+                                                           EventRegistrationToken* token) {
+    h->lpVtbl->AddRef(h);
+    static_cast<View*>(s)->page_requests.on_starting = h;
+    token->value = 3;
+    log("add_NavigationStarting");
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE add_new_window_requested(ICoreWebView2* s, ICoreWebView2NewWindowRequestedEventHandler* h,
+                                                            EventRegistrationToken* token) {
+    h->lpVtbl->AddRef(h);
+    static_cast<View*>(s)->page_requests.on_new_window = h;
+    token->value = 4;
+    log("add_NewWindowRequested");
+    return S_OK;
+  }
   static HRESULT STDMETHODCALLTYPE add_filter(ICoreWebView2* s, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
     static_cast<View*>(s)->filter = uri;
     log("AddWebResourceRequestedFilter " + utf8(uri) + " " + std::to_string(context));
@@ -259,7 +399,9 @@ struct View : ICoreWebView2 {
   }
   static constexpr ICoreWebView2Vtbl table{
       .QueryInterface = qi, .AddRef = add_ref, .Release = release, .get_Settings = get_settings,
-      .Navigate = navigate, .add_NavigationCompleted = add_navigation_completed, .ExecuteScript = execute_script,
+      .Navigate = navigate, .add_NavigationStarting = add_navigation_starting,
+      .add_NavigationCompleted = add_navigation_completed, .ExecuteScript = execute_script,
+      .add_NewWindowRequested = add_new_window_requested,
       .add_WebResourceRequested = add_web_resource_requested, .AddWebResourceRequestedFilter = add_filter};
   explicit View(HWND p) : ICoreWebView2{&table}, parent(p) {}
   void drop_handlers() {
@@ -268,6 +410,7 @@ struct View : ICoreWebView2 {
     if (on_completed) on_completed->lpVtbl->Release(on_completed);
     on_request = nullptr;
     on_completed = nullptr;
+    page_requests.drop();
   }
 };
 

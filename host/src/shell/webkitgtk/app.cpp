@@ -94,6 +94,7 @@ void App::run(RunHandler handler) && {
   app->handler = std::move(handler);
   g_idle_add_full(G_PRIORITY_HIGH, webkitgtk::start_up, new webkitgtk::StartUp{app}, webkitgtk::free_start_up);
   gtk_main();
+  if (app->downloads) app->downloads->abandon();
   app->deliver(RunEvent(RunEvent::Kind::loop_exit));
   std::exit(0);
 }

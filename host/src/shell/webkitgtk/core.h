@@ -13,6 +13,7 @@
 
 #include "shell/app_core.h"
 #include "shell/pending_scripts.h"
+#include "shell/webkitgtk/downloads.h"
 
 namespace vyn::shell {
 namespace webkitgtk {
@@ -32,6 +33,7 @@ struct Core : detail::AppCore {
 
   // UI thread only.
   WebKitWebContext* context = nullptr;          // owned; created with the first window
+  std::unique_ptr<Downloads> downloads;         // the context's downloads
   int open_windows = 0;
 };
 
@@ -70,6 +72,9 @@ void window_closed(Core& app);
 // The web view's data folder for this identifier: $XDG_DATA_HOME (or ~/.local/share)
 // joined with the identifier, created if missing.
 Result<std::string> profile_folder(std::string_view identifier);
+
+// What the view does with the page's requests for new windows, file: pages and permissions.
+void handle_page_requests(WebKitWebView* view);
 
 // Gives WebKit the environment's proxies with the loopback exempted, when there are any.
 void apply_proxy_environment(WebKitWebsiteDataManager* data);

@@ -50,13 +50,13 @@ WebKitWebContext* web_context(Core& app) {
   const std::string cookies = app.profile_dir + "/cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(app.context),
                                                cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  app.downloads = std::make_unique<Downloads>(app.context);
   return app.context;
 }
 
 // Pages get no way into the host: no script message handler is registered on the view's
-// content manager, developer tools stay off, and unhandled window.open and permission
-// requests are refused by WebKit itself. WebKitGTK binds no zoom keys of its own (browsers
-// built on it add them), so zoom shortcuts need no switch.
+// content manager and developer tools stay off. WebKitGTK binds no zoom keys of its own
+// (browsers built on it add them), so zoom shortcuts need no switch.
 WebKitSettings* view_settings(const WindowDefinition& def) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, def.javascript);
@@ -82,6 +82,7 @@ std::shared_ptr<detail::WebViewCore> create_web_view(Core& app, const WindowDefi
                          release_core);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), core.get());
   g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), core.get());
+  handle_page_requests(view);
   if (!def.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view));
 
   const auto& page = app.start_pages.at(std::string(def.label));

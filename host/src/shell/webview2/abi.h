@@ -74,6 +74,45 @@ VYN_WEBVIEW2_HANDLER(ICoreWebView2NavigationCompletedEventHandler,
                      0xD33A35BF, 0x1C49, 0x4F98, 0x93, 0xAB, 0x00, 0x6E, 0x05, 0x33, 0xFE, 0x1C,
                      ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args);
 
+// ---- Requests of the page for another window or another address. ----
+
+struct ICoreWebView2NavigationStartingEventArgs;
+struct ICoreWebView2NewWindowRequestedEventArgs;
+VYN_WEBVIEW2_HANDLER(ICoreWebView2NavigationStartingEventHandler,
+                     0x9ADBE429, 0xF36D, 0x432B, 0x9D, 0xDC, 0xF8, 0x88, 0x1F, 0xBD, 0x76, 0xE3,
+                     ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args);
+VYN_WEBVIEW2_HANDLER(ICoreWebView2NewWindowRequestedEventHandler,
+                     0xD4C185FE, 0xC81C, 0x4989, 0x97, 0xAF, 0x2D, 0x3F, 0xA7, 0xAB, 0x56, 0x51,
+                     ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args);
+
+struct ICoreWebView2NavigationStartingEventArgsVtbl {
+  VYN_COM_UNKNOWN_SLOTS(ICoreWebView2NavigationStartingEventArgs);
+  HRESULT(STDMETHODCALLTYPE* get_Uri)(ICoreWebView2NavigationStartingEventArgs*, LPWSTR* uri);  // CoTaskMemFree
+  Unused get_IsUserInitiated;
+  Unused get_IsRedirected;
+  Unused get_RequestHeaders;
+  Unused get_Cancel;
+  HRESULT(STDMETHODCALLTYPE* put_Cancel)(ICoreWebView2NavigationStartingEventArgs*, BOOL cancel);
+};
+struct ICoreWebView2NavigationStartingEventArgs {
+  using Vtbl = ICoreWebView2NavigationStartingEventArgsVtbl;
+  static constexpr GUID iid = {0x5B495469, 0xE119, 0x438A, {0x9B, 0x18, 0x76, 0x04, 0xF2, 0x5F, 0x2E, 0x49}};
+  const Vtbl* lpVtbl;
+};
+
+struct ICoreWebView2NewWindowRequestedEventArgsVtbl {
+  VYN_COM_UNKNOWN_SLOTS(ICoreWebView2NewWindowRequestedEventArgs);
+  HRESULT(STDMETHODCALLTYPE* get_Uri)(ICoreWebView2NewWindowRequestedEventArgs*, LPWSTR* uri);  // CoTaskMemFree
+  Unused put_NewWindow;
+  Unused get_NewWindow;
+  HRESULT(STDMETHODCALLTYPE* put_Handled)(ICoreWebView2NewWindowRequestedEventArgs*, BOOL handled);
+};
+struct ICoreWebView2NewWindowRequestedEventArgs {
+  using Vtbl = ICoreWebView2NewWindowRequestedEventArgsVtbl;
+  static constexpr GUID iid = {0x34ACB11C, 0xFC37, 0x4418, {0x91, 0x32, 0xF9, 0xC2, 0x1D, 0x1E, 0xAF, 0xB9}};
+  const Vtbl* lpVtbl;
+};
+
 // ---- Interfaces the runtime implements. ----
 
 struct ICoreWebView2EnvironmentVtbl {
@@ -129,7 +168,8 @@ struct ICoreWebView2Vtbl {
   Unused get_Source;
   HRESULT(STDMETHODCALLTYPE* Navigate)(ICoreWebView2*, LPCWSTR uri);
   Unused NavigateToString;
-  Unused add_NavigationStarting;
+  HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)(ICoreWebView2*, ICoreWebView2NavigationStartingEventHandler*,
+                                                     EventRegistrationToken* token);
   Unused remove_NavigationStarting;
   Unused add_ContentLoading;
   Unused remove_ContentLoading;
@@ -168,7 +208,8 @@ struct ICoreWebView2Vtbl {
   Unused GoForward;
   Unused GetDevToolsProtocolEventReceiver;
   Unused Stop;
-  Unused add_NewWindowRequested;
+  HRESULT(STDMETHODCALLTYPE* add_NewWindowRequested)(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventHandler*,
+                                                     EventRegistrationToken* token);
   Unused remove_NewWindowRequested;
   Unused add_DocumentTitleChanged;
   Unused remove_DocumentTitleChanged;
@@ -319,8 +360,10 @@ VYN_WEBVIEW2_LAST_SLOT(ICoreWebView2Controller, 25);
 VYN_WEBVIEW2_UNKNOWN(ICoreWebView2);
 VYN_WEBVIEW2_SLOT(ICoreWebView2, get_Settings, 3);
 VYN_WEBVIEW2_SLOT(ICoreWebView2, Navigate, 5);
+VYN_WEBVIEW2_SLOT(ICoreWebView2, add_NavigationStarting, 7);
 VYN_WEBVIEW2_SLOT(ICoreWebView2, add_NavigationCompleted, 15);
 VYN_WEBVIEW2_SLOT(ICoreWebView2, ExecuteScript, 29);
+VYN_WEBVIEW2_SLOT(ICoreWebView2, add_NewWindowRequested, 44);
 VYN_WEBVIEW2_SLOT(ICoreWebView2, add_WebResourceRequested, 55);
 VYN_WEBVIEW2_SLOT(ICoreWebView2, AddWebResourceRequestedFilter, 57);
 VYN_WEBVIEW2_LAST_SLOT(ICoreWebView2, 57);
@@ -349,6 +392,17 @@ VYN_WEBVIEW2_LAST_SLOT(ICoreWebView2WebResourceRequest, 3);
 
 VYN_WEBVIEW2_UNKNOWN(ICoreWebView2WebResourceResponse);
 VYN_WEBVIEW2_LAST_SLOT(ICoreWebView2WebResourceResponse, 2);
+
+// Requests of the page for another window or another address.
+VYN_WEBVIEW2_UNKNOWN(ICoreWebView2NavigationStartingEventArgs);
+VYN_WEBVIEW2_SLOT(ICoreWebView2NavigationStartingEventArgs, get_Uri, 3);
+VYN_WEBVIEW2_SLOT(ICoreWebView2NavigationStartingEventArgs, put_Cancel, 8);
+VYN_WEBVIEW2_LAST_SLOT(ICoreWebView2NavigationStartingEventArgs, 8);
+
+VYN_WEBVIEW2_UNKNOWN(ICoreWebView2NewWindowRequestedEventArgs);
+VYN_WEBVIEW2_SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_Uri, 3);
+VYN_WEBVIEW2_SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_Handled, 6);
+VYN_WEBVIEW2_LAST_SLOT(ICoreWebView2NewWindowRequestedEventArgs, 6);
 
 #undef VYN_WEBVIEW2_UNKNOWN
 #undef VYN_WEBVIEW2_LAST_SLOT

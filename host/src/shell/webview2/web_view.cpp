@@ -6,6 +6,7 @@
 
 #include "os/win32/wide.h"
 #include "shell/webview2/internal_origin.h"
+#include "shell/webview2/page_requests.h"
 
 namespace vyn::shell::webview2 {
 namespace {
@@ -71,6 +72,7 @@ Result<void> WebViewHost::start(ICoreWebView2Controller* controller, HWND parent
     return r;
   ICoreWebView2* view = view_.get();
   if (auto r = apply_settings(view, definition); !r) return r;
+  if (auto r = handle_page_requests(view); !r) return r;
 
   auto on_request = make_callback<ICoreWebView2WebResourceRequestedEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) { return serve(args); });

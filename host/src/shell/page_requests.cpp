@@ -1,0 +1,24 @@
+#include "shell/page_requests.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vyn::shell {
+namespace {
+
+bool has_scheme(std::string_view address, std::string_view scheme) {
+  if (address.size() <= scheme.size() || address[scheme.size()] != ':') return false;
+  return std::ranges::equal(address.substr(0, scheme.size()), scheme, [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
+}
+
+}  // namespace
+
+bool opens_in_browser(std::string_view address) {
+  return has_scheme(address, "http") || has_scheme(address, "https");
+}
+
+bool is_file_address(std::string_view address) { return has_scheme(address, "file"); }
+
+}  // namespace vyn::shell

@@ -1,0 +1,18 @@
+#pragma once
+// What the window does with requests from the service's page that would take it elsewhere.
+// Our program has one window: a request for another one is the user's wish to see that
+// address in their own browser, and a page replaced by a dropped file would lose the
+// service with no way back.
+#include <string_view>
+
+namespace vyn::shell {
+
+// An http: or https: address (the scheme in any letter case): the only kind handed to the
+// user's default browser. Anything else (mailto:, file:, javascript:, custom schemes) could
+// start arbitrary programs from a page, so it is dropped.
+bool opens_in_browser(std::string_view address);
+
+// A file: address: never shown in the window itself.
+bool is_file_address(std::string_view address);
+
+}  // namespace vyn::shell

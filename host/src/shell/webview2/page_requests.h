@@ -1,0 +1,14 @@
+#pragma once
+// Requests of the page that would open another window or show a file in place of the page.
+// WebView2 would open a pop-up window of its own for the first and show a dropped file for
+// the second; our program has one window, and its page must stay.
+#include "error.h"
+#include "shell/webview2/abi.h"
+
+namespace vyn::shell::webview2 {
+
+// New-window requests: http(s) addresses go to the user's default browser, none opens a
+// window. Top-level navigations to file: addresses are cancelled.
+Result<void> handle_page_requests(ICoreWebView2* view);
+
+}  // namespace vyn::shell::webview2

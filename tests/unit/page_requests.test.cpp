@@ -1,0 +1,39 @@
+#include "shell/page_requests.h"
+
+#include <gtest/gtest.h>
+
+namespace vyn {
+namespace {
+
+TEST(PageRequests, OnlyWebAddressesGoToTheBrowser) {
+  const struct {
+    const char* address;
+    bool browser;
+    bool file;
+  } cases[] = {
+      {"http://browser.test/a?b=1", true, false},
+      {"https://browser.test/", true, false},
+      {"HTTPS://BROWSER.TEST/", true, false},
+      {"Http://x", true, false},
+      {"mailto:someone@browser.test", false, false},
+      {"ftp://browser.test/file.txt", false, false},
+      {"file:///home/user/report.csv", false, true},
+      {"FILE:///C:/Users/report.csv", false, true},
+      {"javascript:alert(1)", false, false},
+      {"data:text/html,hi", false, false},
+      {"about:blank", false, false},
+      {"httpx://browser.test/", false, false},
+      {"http", false, false},
+      {"https", false, false},
+      {"file", false, false},
+      {" http://browser.test/", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::opens_in_browser(c.address), c.browser) << c.address;
+    EXPECT_EQ(shell::is_file_address(c.address), c.file) << c.address;
+  }
+}
+
+}  // namespace
+}  // namespace vyn
