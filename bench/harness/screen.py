@@ -99,6 +99,15 @@ class Screen:
             time.sleep(every)
         return None
 
+    def wait_until_gone(self, colour, seconds, every=0.05):
+        """Whether the colour left the screen (or was never there) within `seconds`."""
+        deadline = time.monotonic() + seconds
+        while self.shows(colour):
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(every)
+        return True
+
     def close(self):
         if self._display:
             self._x.XCloseDisplay(self._display)

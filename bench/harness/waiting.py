@@ -1,9 +1,10 @@
 """Both programs on the loading page while nothing else happens: when it first shows, what
 the turning ring costs in CPU, and the memory held meanwhile.
 
-vyn-web shows its own embedded page and waits on a port where nothing listens. Chromium's
-app window gets the same page, byte for byte (ui/index.html), from the harness over
-loopback, and nothing afterwards; so both show the same ring on the same screen."""
+vyn-web shows its own embedded page and waits on a port where nothing listens (its
+stand-in service is told never to listen). Chromium's app window gets the same page, byte
+for byte (ui/index.html), from the harness over loopback, and nothing afterwards; so both
+show the same ring on the same screen."""
 import time
 
 from . import procs
@@ -33,9 +34,12 @@ def cpu_share(pids, seconds, threads_of=None):
 
 def loading_page(bench, subject, page, screen, cpu_seconds):
     """One sample of one subject on the loading page. page: the bytes of ui/index.html."""
+    # The previous program's window may take a moment to leave the screen.
+    if not screen.wait_until_gone(PAGE_BACKGROUND, 10):
+        raise SampleError('the loading page of the previous run is still on the screen')
     service = None
     if subject == 'vyn-web':
-        run = bench._start('vyn-web', free_port(), service=bench.silent_service)
+        run = bench._start('vyn-web', free_port(), service=bench.stand_in, extra_env={'VYN_STANDIN_DELAY_MS': 'never'})
     else:
         service = StandInService(page=page)
         service.listen()
