@@ -71,6 +71,10 @@ void window_closed(Core& app);
 // joined with the identifier, created if missing.
 Result<std::string> profile_folder(std::string_view identifier);
 
+// Turns GL compositing off where the machine has no GPU for it (the rule is in
+// shell/compositing.h); elsewhere the engine's defaults stay.
+void apply_compositing_rule(WebKitSettings* settings);
+
 // Gives WebKit the environment's proxies with the loopback exempted, when there are any.
 void apply_proxy_environment(WebKitWebsiteDataManager* data);
 
