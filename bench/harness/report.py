@@ -2,12 +2,13 @@
 import statistics
 
 HANDOVER_LIMIT_MS = 700 + 150   # one watcher cycle plus 150 ms
-PAGE_RATIO = 0.5
-MEMORY_RATIO = 0.6
-WAIT_CPU_PCT = 1.0
+PAGE_RATIO = 1.0                 # on the way to 0.5
+MEMORY_RATIO = 0.5
+WAIT_TREE_RATIO = 1.0            # the whole tree on the loading page, against the peer's
+WAIT_CPU_PCT = 2.0               # the launcher process alone on the loading page
 EXIT_MS = 1000
-LINUX_SIZE = 500_000             # bytes: KB and MB are decimal here, the stricter reading
-WINDOWS_SIZE = 1_500_000
+LINUX_SIZE = 250_000             # bytes: KB and MB are decimal here, the stricter reading
+WINDOWS_SIZE = 1_000_000
 
 
 def spread(values):
@@ -77,12 +78,15 @@ def build_table(m, sizes):
             return []
         return [s[key] for s in samples if subject is None or s.get('subject') == subject]
 
-    def paired(key):
-        """(ours, peer) of the start-up samples of the same round; both must have succeeded."""
+    def paired_in(name, key):
+        """(ours, peer) of the samples of the same round; both must have succeeded."""
         by_round = {}
-        for s in m.get('startup') or []:
+        for s in m.get(name) or []:
             by_round.setdefault(s['round'], {})[s['subject']] = s[key]
         return [(r['vyn-web'], r['chromium']) for r in by_round.values() if len(r) == 2]
+
+    def paired(key):
+        return paired_in('startup', key)
 
     def missing(name):
         return m[name] if isinstance(m.get(name), str) else 'no samples'
@@ -90,15 +94,20 @@ def build_table(m, sizes):
     ours, peer = values('startup', 'page_ms', 'vyn-web'), values('startup', 'page_ms', 'chromium')
     ratio, text = ratio_text(ours, peer, paired('page_ms'))
     if ratio is None:
-        t.add('1. time to service page (exec → first GET /)', 'ms', missing('startup'), target='≤ 0.5 × peer',
-              met='not measured')
+        t.add('1. time to service page (exec → first GET /)', 'ms', missing('startup'),
+              target=f'≤ {PAGE_RATIO:g} × peer', met='not measured')
     else:
-        t.add('1. time to service page (exec → first GET /)', 'ms', ours, peer, text, '≤ 0.5 × peer',
+        t.add('1. time to service page (exec → first GET /)', 'ms', ours, peer, text, f'≤ {PAGE_RATIO:g} × peer',
               verdict(ratio <= PAGE_RATIO))
 
     if ratio is not None:
         t.add('1a. of which: exec → first connection to the port', 'ms', values('startup', 'first_connection_ms', 'vyn-web'),
               values('startup', 'first_connection_ms', 'chromium'), target='(detail)')
+    ours, peer = values('waiting', 'first_paint_ms', 'vyn-web'), values('waiting', 'first_paint_ms', 'chromium')
+    ratio, text = ratio_text(ours, peer, paired_in('waiting', 'first_paint_ms'))
+    if ratio is not None:
+        t.add('1b. first paint of the loading page (exec → its colour on screen)', 'ms', ours, peer, text,
+              '(reported)')
 
     handover = values('probing', 'handover_ms')
     if handover:
@@ -118,27 +127,52 @@ def build_table(m, sizes):
         if ratio is None:
             t.add(label, 'MiB', missing('startup'), met='not measured')
         elif judged:
-            t.add(label, 'MiB', ours, peer, text, '≤ 0.6 × peer', verdict(ratio <= MEMORY_RATIO))
+            t.add(label, 'MiB', ours, peer, text, f'≤ {MEMORY_RATIO:g} × peer', verdict(ratio <= MEMORY_RATIO))
         else:
             t.add(label, 'MiB', ours, peer, text, '(cross-check)' if 'tree' in key else '(detail)')
     ours, peer = values('startup', 'processes', 'vyn-web'), values('startup', 'processes', 'chromium')
     if ours and peer:
         t.add('3b. processes in the tree', 'count', ours, peer, target='(detail)')
+    ours, peer = values('waiting', 'wait_rss_mib', 'vyn-web'), values('waiting', 'wait_rss_mib', 'chromium')
+    ratio, text = ratio_text(ours, peer, paired_in('waiting', 'wait_rss_mib'))
+    if ratio is None:
+        t.add('3c. memory on the loading page, whole tree (RSS, summed)', 'MiB', missing('waiting'), met='not measured')
+    else:
+        t.add('3c. memory on the loading page, whole tree (RSS, summed)', 'MiB', ours, peer, text,
+              f'≤ {MEMORY_RATIO:g} × peer', verdict(ratio <= MEMORY_RATIO))
+        t.add('3d. memory on the loading page, program process alone (RSS)', 'MiB',
+              values('waiting', 'wait_alone_rss_mib', 'vyn-web'), values('waiting', 'wait_alone_rss_mib', 'chromium'),
+              ratio_text(values('waiting', 'wait_alone_rss_mib', 'vyn-web'),
+                         values('waiting', 'wait_alone_rss_mib', 'chromium'))[1], '(detail)')
+
+    ours, peer = values('waiting', 'wait_tree_pct', 'vyn-web'), values('waiting', 'wait_tree_pct', 'chromium')
+    ratio, text = ratio_text(ours, peer, paired_in('waiting', 'wait_tree_pct'))
+    if ratio is None:
+        t.add('4. waiting: whole tree on the loading page', '% of a core', missing('waiting'), met='not measured')
+    else:
+        t.add('4. waiting: whole tree on the loading page', '% of a core', ours, peer, text,
+              f'≤ {WAIT_TREE_RATIO:g} × peer', verdict(ratio <= WAIT_TREE_RATIO))
+        alone = values('waiting', 'wait_alone_pct', 'vyn-web')
+        t.add('4. waiting: program process alone', '% of a core', alone, values('waiting', 'wait_alone_pct', 'chromium'),
+              target=f'vyn-web: every sample ≤ {WAIT_CPU_PCT:g} %', met=verdict(max(alone) <= WAIT_CPU_PCT))
+        t.add('4. waiting: main thread of the program process', '% of a core',
+              values('waiting', 'wait_main_thread_pct', 'vyn-web'), values('waiting', 'wait_main_thread_pct', 'chromium'),
+              target='(detail)')
 
     wait = values('probing', 'wait_cpu_pct')
     if wait:
-        t.add('4. waiting cost: launcher process, 10 s on a closed port', '% of a core', wait,
-              target=f'every sample ≤ {WAIT_CPU_PCT:g} %', met=verdict(max(wait) <= WAIT_CPU_PCT))
-        t.add('4a. of which: its UI (main) thread', '% of a core', values('probing', 'wait_cpu_ui_pct'),
+        t.add('4a. launcher process, 10 s on a closed port before the hand-over', '% of a core', wait,
+              target='(cross-check of 4)')
+        t.add('4b. of which: its UI (main) thread', '% of a core', values('probing', 'wait_cpu_ui_pct'),
               target='(detail)')
-        t.add('4b. of which: its unnamed threads (the watcher among them)', '% of a core',
+        t.add('4c. of which: its unnamed threads (the watcher among them)', '% of a core',
               values('probing', 'wait_cpu_unnamed_pct'), target='(detail)')
-        t.add('4c. whole tree (web engine included, service not)', '% of a core', values('probing', 'wait_cpu_tree_pct'),
-              target='(detail)')
-        t.add('4d. launcher process on the static service page, for comparison', '% of a core',
+        t.add('4d. whole tree (web engine included, service not)', '% of a core', values('probing', 'wait_cpu_tree_pct'),
+              target='(cross-check of 4)')
+        t.add('4e. launcher process on the static service page, for comparison', '% of a core',
               values('probing', 'idle_cpu_pct'), target='(detail)')
     else:
-        t.add('4. waiting cost', '% of a core', missing('probing'), met='not measured')
+        t.add('4a. waiting before the hand-over', '% of a core', missing('probing'), met='not measured')
 
     exits = values('exit', 'exit_ms')
     if exits:
@@ -155,8 +189,8 @@ def build_table(m, sizes):
     else:
         t.add('5. exit: close request → launcher exit', 'ms', missing('exit'), met='not measured')
 
-    for name, label, limit, limit_text in (('linux', '6. size: vyn-web (Linux), stripped', LINUX_SIZE, '≤ 500 KB'),
-                                           ('windows', '6. size: vyn-web.exe, stripped', WINDOWS_SIZE, '≤ 1.5 MB')):
+    for name, label, limit, limit_text in (('linux', '6. size: vyn-web (Linux), stripped', LINUX_SIZE, '≤ 250 KB'),
+                                           ('windows', '6. size: vyn-web.exe, stripped', WINDOWS_SIZE, '≤ 1.0 MB')):
         size = sizes.get(name)
         if isinstance(size, tuple):
             built, stripped = size

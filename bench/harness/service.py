@@ -21,7 +21,8 @@ def free_port():
 
 
 class StandInService:
-    def __init__(self):
+    def __init__(self, page=PAGE):
+        self.page = page             # what GET / answers
         self.port = None
         self.listened_at = None
         self.accepts = []            # monotonic instants of accepted connections
@@ -90,8 +91,8 @@ class StandInService:
                 self.first_get = now
                 self.got_page.set()
             head = (b'HTTP/1.1 200 OK\r\ncontent-type: text/html; charset=utf-8\r\n'
-                    b'content-length: %d\r\nconnection: close\r\n\r\n' % len(PAGE))
-            reply = head + PAGE
+                    b'content-length: %d\r\nconnection: close\r\n\r\n' % len(self.page))
+            reply = head + self.page
         else:
             reply = b'HTTP/1.1 404 Not Found\r\ncontent-length: 0\r\nconnection: close\r\n\r\n'
         if b'\r\n\r\n' not in buffered:

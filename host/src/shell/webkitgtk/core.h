@@ -76,6 +76,10 @@ Result<std::string> profile_folder(std::string_view identifier);
 // What the view does with the page's requests for new windows, file: pages and permissions.
 void handle_page_requests(WebKitWebView* view);
 
+// Turns GL compositing off where the machine has no GPU for it (the rule is in
+// shell/compositing.h); elsewhere the engine's defaults stay.
+void apply_compositing_rule(WebKitSettings* settings);
+
 // Gives WebKit the environment's proxies with the loopback exempted, when there are any.
 void apply_proxy_environment(WebKitWebsiteDataManager* data);
 

@@ -61,6 +61,7 @@ WebKitSettings* view_settings(const WindowDefinition& def) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, def.javascript);
   webkit_settings_set_enable_developer_extras(settings, def.devtools);
+  apply_compositing_rule(settings);
   return settings;
 }
 
