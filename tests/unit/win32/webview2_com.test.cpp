@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 namespace {
 
 using Handler = ICoreWebView2NavigationCompletedEventHandler;
@@ -83,4 +83,4 @@ TEST(WebView2Com, HresultTexts) {
 }
 
 }  // namespace
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 using Unused = void (*)();
 
@@ -391,4 +391,4 @@ VYN_WEBVIEW2_LAST_SLOT(ICoreWebView2ProcessFailedEventArgs, 3);
 #undef VYN_WEBVIEW2_HANDLER
 #undef VYN_COM_UNKNOWN_SLOTS
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2
