@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 namespace {
 
 TEST(WebViewCreationRetry, OnceForAPassingFailureWhileTheWindowIsOpen) {
@@ -32,4 +32,4 @@ TEST(WebViewCreationRetry, OnceForAPassingFailureWhileTheWindowIsOpen) {
 }
 
 }  // namespace
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

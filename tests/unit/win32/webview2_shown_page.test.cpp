@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 namespace {
 
 const std::wstring start = L"http://vyn.localhost/index.html";
@@ -59,4 +59,4 @@ TEST(ShownPage, BackOnTheInternalOriginIsTheLoadingPageAgain) {
 }
 
 }  // namespace
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 namespace {
 
 class ThemeRegistry : public testing::Test {
@@ -22,9 +22,9 @@ class ThemeRegistry : public testing::Test {
   }
   void set(DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root_, personalize_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(root_, kPersonalizeKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(key, apps_use_light_theme_value, 0, type, static_cast<const BYTE*>(data), size),
+    ASSERT_EQ(RegSetValueExW(key, kAppsUseLightThemeValue, 0, type, static_cast<const BYTE*>(data), size),
               ERROR_SUCCESS);
     RegCloseKey(key);
   }
@@ -58,7 +58,7 @@ TEST_F(ThemeRegistry, LightWithoutTheSetting) {
   EXPECT_FALSE(system_wants_dark_title_bar(root_));
   const DWORD other = 0;
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(root_, personalize_key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(root_, kPersonalizeKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegSetValueExW(key, L"SystemUsesLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&other), sizeof other);
   RegCloseKey(key);
@@ -82,4 +82,4 @@ TEST(ThemeChange, OnlyTheImmersiveColourSetIsATheme) {
 }
 
 }  // namespace
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

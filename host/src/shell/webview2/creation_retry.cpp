@@ -1,6 +1,6 @@
 #include "shell/webview2/creation_retry.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 bool says_runtime_absent(HRESULT hr) {
   return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ||
@@ -8,7 +8,7 @@ bool says_runtime_absent(HRESULT hr) {
 }
 
 bool retry_web_view_creation(HRESULT hr, bool window_open, unsigned attempts) {
-  return FAILED(hr) && window_open && attempts < web_view_creation_attempts && !says_runtime_absent(hr);
+  return FAILED(hr) && window_open && attempts < kWebViewCreationAttempts && !says_runtime_absent(hr);
 }
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -5,9 +5,9 @@
 // window) or when the failure says the runtime's files are not there.
 #include <windows.h>
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
-inline constexpr unsigned web_view_creation_attempts = 2;
+inline constexpr unsigned kWebViewCreationAttempts = 2;
 
 // The failure codes of a runtime whose files are missing (uninstalled under a running app).
 bool says_runtime_absent(HRESULT hr);
@@ -15,4 +15,4 @@ bool says_runtime_absent(HRESULT hr);
 // `attempts`: how many creations were made so far, this failed one included.
 bool retry_web_view_creation(HRESULT hr, bool window_open, unsigned attempts);
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

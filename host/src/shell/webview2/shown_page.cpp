@@ -4,7 +4,7 @@
 
 #include "shell/webview2/internal_origin.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 void ShownPage::navigated(std::wstring_view address) {
   scripts_.clear();
@@ -20,4 +20,4 @@ void ShownPage::script_ran(std::string script) { scripts_.push_back(std::move(sc
 
 std::vector<std::string> ShownPage::take_scripts() { return std::exchange(scripts_, {}); }
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 class ShownPage {
  public:
@@ -32,4 +32,4 @@ class ShownPage {
   std::vector<std::string> scripts_;
 };
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -6,20 +6,20 @@
 
 #include "shell/title_bar_theme.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 namespace {
 
 // DWMWA_USE_IMMERSIVE_DARK_MODE. Windows 10 before 20H1 (builds 17763 to 18363) knew the
 // same attribute under the number 19; newer systems refuse 19, older ones refuse 20.
-constexpr DWORD immersive_dark_mode = 20;
-constexpr DWORD immersive_dark_mode_before_20h1 = 19;
+constexpr DWORD kImmersiveDarkMode = 20;
+constexpr DWORD kImmersiveDarkModeBefore20H1 = 19;
 
 }  // namespace
 
 std::optional<std::uint32_t> read_apps_use_light_theme(HKEY user_root) {
   DWORD value = 0;
   DWORD size = sizeof value;
-  if (RegGetValueW(user_root, personalize_key, apps_use_light_theme_value, RRF_RT_REG_DWORD, nullptr, &value, &size) !=
+  if (RegGetValueW(user_root, kPersonalizeKey, kAppsUseLightThemeValue, RRF_RT_REG_DWORD, nullptr, &value, &size) !=
       ERROR_SUCCESS)
     return std::nullopt;
   return value;
@@ -36,9 +36,9 @@ bool is_theme_change(LPARAM setting_change_lparam) {
 
 bool apply_title_bar_theme(HWND hwnd, bool dark) {
   const BOOL value = dark ? TRUE : FALSE;
-  for (DWORD attribute : {immersive_dark_mode, immersive_dark_mode_before_20h1})
+  for (DWORD attribute : {kImmersiveDarkMode, kImmersiveDarkModeBefore20H1})
     if (SUCCEEDED(DwmSetWindowAttribute(hwnd, attribute, &value, sizeof value))) return true;
   return false;
 }
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <optional>
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 // Under the user's hive (HKEY_CURRENT_USER; tests point it at a key of their own).
-inline constexpr wchar_t personalize_key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
-inline constexpr wchar_t apps_use_light_theme_value[] = L"AppsUseLightTheme";
+inline constexpr wchar_t kPersonalizeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+inline constexpr wchar_t kAppsUseLightThemeValue[] = L"AppsUseLightTheme";
 
 // The DWORD AppsUseLightTheme; none when the key or value is missing or not a DWORD.
 std::optional<std::uint32_t> read_apps_use_light_theme(HKEY user_root);
@@ -26,4 +26,4 @@ bool is_theme_change(LPARAM setting_change_lparam);
 // cannot (before 1809); the bar then stays as the system draws it.
 bool apply_title_bar_theme(HWND hwnd, bool dark);
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

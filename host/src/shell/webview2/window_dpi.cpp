@@ -4,7 +4,7 @@
 
 #include "shell/window_geometry.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 namespace {
 
 template <class Fn>
@@ -16,7 +16,7 @@ unsigned system_dpi() {
   HDC screen = GetDC(nullptr);
   const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
   if (screen) ReleaseDC(nullptr, screen);
-  return dpi > 0 ? static_cast<unsigned>(dpi) : shell::logical_dpi;
+  return dpi > 0 ? static_cast<unsigned>(dpi) : shell::kLogicalDpi;
 }
 
 }  // namespace
@@ -56,4 +56,4 @@ void enable_non_client_dpi_scaling(HWND hwnd, const DpiFunctions& functions) {
   if (functions.enable_non_client_scaling) functions.enable_non_client_scaling(hwnd);
 }
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

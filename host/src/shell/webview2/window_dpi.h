@@ -4,7 +4,7 @@
 // fallback that is right for those systems.
 #include <windows.h>
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 // What this system offers; a null entry is a function it lacks.
 struct DpiFunctions {
@@ -29,4 +29,4 @@ RECT outer_rect(RECT client, DWORD style, DWORD ex_style, unsigned dpi,
 // where the system cannot.
 void enable_non_client_dpi_scaling(HWND hwnd, const DpiFunctions& functions = system_dpi_functions());
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2
