@@ -3,96 +3,26 @@
 // Runs natively: usage: pe_resources_test <vyn-web.exe> <icon.png> <manifest>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "pe_file.h"
+
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-int passed = 0, failed = 0;
-
-void check(bool ok, const std::string& what, const std::string& detail = {}) {
-  if (ok) {
-    ++passed;
-    std::printf("ok - %s\n", what.c_str());
-  } else {
-    ++failed;
-    std::printf("not ok - %s%s%s\n", what.c_str(), detail.empty() ? "" : ": ", detail.c_str());
-  }
-}
-
-template <class T>
-std::string str(T value) {
-  return std::to_string(value);
-}
-
-std::optional<Bytes> read_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-struct Reader {
-  const Bytes& data;
-  bool ok = true;
-  std::uint32_t u32(std::size_t at) {
-    if (at + 4 > data.size()) return ok = false, 0;
-    return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | std::uint32_t(data[at + 3]) << 24;
-  }
-  std::uint16_t u16(std::size_t at) {
-    if (at + 2 > data.size()) return ok = false, 0;
-    return static_cast<std::uint16_t>(data[at] | data[at + 1] << 8);
-  }
-  std::uint8_t u8(std::size_t at) {
-    if (at >= data.size()) return ok = false, 0;
-    return data[at];
-  }
-  // UTF-16 text up to a NUL; ASCII is all these resources hold.
-  std::string wstr(std::size_t at, std::size_t end, std::size_t* after = nullptr) {
-    std::string out;
-    while (at + 2 <= end) {
-      const auto c = u16(at);
-      at += 2;
-      if (c == 0) break;
-      out += c < 0x80 ? static_cast<char>(c) : '?';
-    }
-    if (after) *after = at;
-    return out;
-  }
-};
-
-struct Section {
-  std::uint32_t rva, size, file_offset;
-};
+using namespace pe;
 
 // Resource id -> language -> bytes, per resource type.
 using Resources = std::map<std::uint32_t, std::map<std::uint32_t, std::map<std::uint32_t, Bytes>>>;
 
 std::optional<Resources> read_resources(const Bytes& file) {
   Reader r{file};
-  if (r.u16(0) != 0x5A4D) return std::nullopt;  // "MZ"
-  const std::uint32_t pe = r.u32(0x3C);
-  if (r.u32(pe) != 0x00004550) return std::nullopt;  // "PE\0\0"
-  const std::uint16_t sections = r.u16(pe + 6);
-  const std::uint16_t optional_size = r.u16(pe + 20);
-  const std::size_t optional = pe + 24;
-  if (r.u16(optional) != 0x20B) return std::nullopt;  // PE32+
-  const std::uint32_t resource_rva = r.u32(optional + 112 + 2 * 8);  // data directory 2
-  std::vector<Section> table;
-  for (std::size_t i = 0, at = optional + optional_size; i < sections; ++i, at += 40)
-    table.push_back({r.u32(at + 12), r.u32(at + 16), r.u32(at + 20)});
-  auto offset_of = [&](std::uint32_t rva) -> std::optional<std::size_t> {
-    for (const auto& s : table)
-      if (rva >= s.rva && rva < s.rva + s.size) return s.file_offset + (rva - s.rva);
-    return std::nullopt;
-  };
-  const auto root = offset_of(resource_rva);
+  const auto image = read_image(file);
+  if (!image) return std::nullopt;
+  const auto root = image->offset_of(image->directory_rva(2));
   if (!root) return std::nullopt;
 
   // A directory: named entries then id entries, 8 bytes each after a 16-byte header. All
@@ -111,7 +41,7 @@ std::optional<Resources> read_resources(const Bytes& file) {
     for (auto [id, id_dir] : entries(*root + (type_dir & 0x7FFFFFFF))) {
       for (auto [lang, data_entry] : entries(*root + (id_dir & 0x7FFFFFFF))) {
         const std::size_t entry = *root + data_entry;
-        const auto at = offset_of(r.u32(entry));
+        const auto at = image->offset_of(r.u32(entry));
         const std::uint32_t size = r.u32(entry + 4);
         if (!at || *at + size > file.size()) return std::nullopt;
         resources[type][id][lang] = Bytes(file.begin() + *at, file.begin() + *at + size);

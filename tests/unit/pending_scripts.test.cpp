@@ -55,5 +55,27 @@ TEST(PendingScripts, AClosedViewDropsHeldAndLaterScripts) {
   }
 }
 
+TEST(PendingScripts, ARestartHoldsAgainWithTheReplayedScriptsFirst) {
+  Recorder r;
+  r.pending.add("error");
+  r.pending.page_loaded();
+  // The page is replaced: what it had shown goes first, what comes meanwhile after it.
+  r.pending.restart({"error"});
+  r.pending.add("hand-over");
+  EXPECT_EQ(r.ran, (std::vector<std::string>{"error"}));
+  r.pending.page_loaded();
+  EXPECT_EQ(r.ran, (std::vector<std::string>{"error", "error", "hand-over"}));
+  r.pending.add("late");
+  EXPECT_EQ(r.ran.back(), "late");
+}
+
+TEST(PendingScripts, ARestartOfAClosedViewChangesNothing) {
+  Recorder r;
+  r.pending.close();
+  r.pending.restart({"error"});
+  r.pending.page_loaded();
+  EXPECT_TRUE(r.ran.empty());
+}
+
 }  // namespace
 }  // namespace vyn::shell

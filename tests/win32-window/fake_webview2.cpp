@@ -16,11 +16,16 @@
 // hand-over, the space-separated items of VYN_FAKE_WEBVIEW2_PAGE_REQUESTS are raised in
 // order: "new-window:<uri>" as NewWindowRequested, "navigate:<uri>" as NavigationStarting
 // of a top-level navigation, each logged with the shell's answer.
+// On request it also misbehaves the ways a real runtime can (see the block "A runtime
+// under stress").
 #include <windows.h>
 
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
+#include <tuple>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +53,34 @@ std::string env(const char* name) {
   return value ? value : "";
 }
 
+// ---- A runtime under stress: declarations (definitions at the end of the file). ----
+struct View;
+// The switches, read once.
+struct Stress {
+  bool answer_twice = false;
+  unsigned controller_failures = 0;
+  HRESULT controller_failure = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  bool environment_via_query = false;
+  bool answer_message_boxes = false;
+  int failed_kind = -1;
+  std::string failed_after;
+  unsigned close_count = 0;
+  std::string close_after;
+};
+const Stress& stress();
+// What a log line may set off: a dying process, a closed window.
+void after_log(const std::string& line);
+// Shell calls into the stand-in are counted so that what they set off comes afterwards,
+// from the message loop, as the runtime's events do.
+struct ShellCall {
+  ShellCall();
+  ~ShellCall();
+};
+void simulate_navigation(View* view, const std::string& script);
+HRESULT start_controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
+ICoreWebView2Environment* hand_over_environment(ICoreWebView2Environment* environment);
+// ---- end of the declarations of the runtime under stress ----
+
 void log(const std::string& line) {
   const std::string path = env("VYN_FAKE_WEBVIEW2_LOG");
   if (path.empty()) return;
@@ -55,6 +88,13 @@ void log(const std::string& line) {
     std::fprintf(f, "%s\n", line.c_str());
     std::fclose(f);
   }
+  after_log(line);
+}
+
+// How deep the stand-in is in events of its own (from the message loop).
+int& runtime_events() {
+  static int depth = 0;
+  return depth;
 }
 
 // Work for later, from the thread's message loop, as the runtime's callbacks come.
@@ -68,7 +108,9 @@ void CALLBACK on_timer(HWND, UINT, UINT_PTR id, DWORD) {
   if (it == timers().end()) return;
   auto work = std::move(it->second);
   timers().erase(it);
+  ++runtime_events();
   work();
+  --runtime_events();
 }
 void later(unsigned ms, std::function<void()> work) { timers()[SetTimer(nullptr, 0, ms, on_timer)] = std::move(work); }
 
@@ -295,6 +337,11 @@ struct View : ICoreWebView2 {
   ICoreWebView2NavigationCompletedEventHandler* on_completed = nullptr;
   PageRequests page_requests;
   bool closed = false;
+  // The runtime under stress: what the view shows, and its process-failure listener. A
+  // view whose browser process died answers nothing any more.
+  std::wstring source;
+  ICoreWebView2ProcessFailedEventHandler* on_failed = nullptr;
+  bool dead = false;
 
   static HRESULT STDMETHODCALLTYPE get_settings(ICoreWebView2*, ICoreWebView2Settings** out) {
     *out = reinterpret_cast<ICoreWebView2Settings*>(static_cast<ICoreWebView2Settings4*>(new Settings));
@@ -304,13 +351,18 @@ struct View : ICoreWebView2 {
   // there, and then the news that loading has finished.
   static HRESULT STDMETHODCALLTYPE navigate(ICoreWebView2* s, LPCWSTR uri) {
     auto* self = static_cast<View*>(s);
+    ShellCall call;
+    if (self->dead) return log("Navigate on a dead view " + utf8(uri)), HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     log("Navigate " + utf8(uri));
     ++self->refs;
     later(30, [self, page = std::wstring(uri)] {
-      if (!self->closed && self->page_requests.navigation_starting(self, page)) {
-        self->request(page, true);
-        self->request(page.substr(0, page.rfind(L'/')) + L"/not-there.png", false);
-        if (self->on_completed) self->on_completed->lpVtbl->Invoke(self->on_completed, self, nullptr);
+      // Each step can set off a dying process, after which the view goes quiet.
+      auto live = [self] { return !self->closed && !self->dead; };
+      if (live() && self->page_requests.navigation_starting(self, page)) {
+        if (live()) self->source = page;
+        if (live()) self->request(page, true);
+        if (live()) self->request(page.substr(0, page.rfind(L'/')) + L"/not-there.png", false);
+        if (live() && self->on_completed) self->on_completed->lpVtbl->Invoke(self->on_completed, self, nullptr);
       }
       release(self);
     });
@@ -348,8 +400,11 @@ struct View : ICoreWebView2 {
   }
   static HRESULT STDMETHODCALLTYPE execute_script(ICoreWebView2* s, LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler*) {
     auto* self = static_cast<View*>(s);
+    ShellCall call;
     const std::string text = utf8(script);
+    if (self->dead) return log("ExecuteScript on a dead view " + text), HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     log("ExecuteScript " + text);
+    simulate_navigation(self, text);
     const std::string close_on = env("VYN_FAKE_WEBVIEW2_CLOSE_ON");
     const bool close = !close_on.empty() && text.find(close_on) != std::string::npos;
     if (const std::wstring address = replaced_location(text); !address.empty()) {
@@ -397,20 +452,40 @@ struct View : ICoreWebView2 {
     log("AddWebResourceRequestedFilter " + utf8(uri) + " " + std::to_string(context));
     return S_OK;
   }
+  // The runtime under stress: what the view shows, and who hears of a dying process.
+  static HRESULT STDMETHODCALLTYPE get_source(ICoreWebView2* s, LPWSTR* out) {
+    const auto& source = static_cast<View*>(s)->source;
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc((source.size() + 1) * sizeof(wchar_t)));
+    wcscpy(*out, source.c_str());
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE add_process_failed(ICoreWebView2* s, ICoreWebView2ProcessFailedEventHandler* h,
+                                                      EventRegistrationToken* token) {
+    auto* self = static_cast<View*>(s);
+    h->lpVtbl->AddRef(h);
+    if (self->on_failed) self->on_failed->lpVtbl->Release(self->on_failed);
+    self->on_failed = h;
+    token->value = 3;
+    log("add_ProcessFailed");
+    return S_OK;
+  }
   static constexpr ICoreWebView2Vtbl table{
       .QueryInterface = qi, .AddRef = add_ref, .Release = release, .get_Settings = get_settings,
+      .get_Source = get_source,
       .Navigate = navigate, .add_NavigationStarting = add_navigation_starting,
-      .add_NavigationCompleted = add_navigation_completed, .ExecuteScript = execute_script,
-      .add_NewWindowRequested = add_new_window_requested,
+      .add_NavigationCompleted = add_navigation_completed, .add_ProcessFailed = add_process_failed,
+      .ExecuteScript = execute_script, .add_NewWindowRequested = add_new_window_requested,
       .add_WebResourceRequested = add_web_resource_requested, .AddWebResourceRequestedFilter = add_filter};
   explicit View(HWND p) : ICoreWebView2{&table}, parent(p) {}
   void drop_handlers() {
     closed = true;
     if (on_request) on_request->lpVtbl->Release(on_request);
     if (on_completed) on_completed->lpVtbl->Release(on_completed);
+    if (on_failed) on_failed->lpVtbl->Release(on_failed);
     on_request = nullptr;
     on_completed = nullptr;
     page_requests.drop();
+    on_failed = nullptr;
   }
 };
 
@@ -473,15 +548,7 @@ struct Environment : ICoreWebView2Environment {
   static HRESULT STDMETHODCALLTYPE create_controller(ICoreWebView2Environment*, HWND parent,
                                                      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* h) {
     log("CreateCoreWebView2Controller parent=\"" + window_title(parent) + "\" dpi-awareness=" + awareness(parent));
-    h->lpVtbl->AddRef(h);
-    const std::string delay = env("VYN_FAKE_WEBVIEW2_CONTROLLER_DELAY_MS");
-    later(delay.empty() ? 50 : std::stoul(delay), [h, parent] {
-      auto* controller = new Controller(parent);
-      h->lpVtbl->Invoke(h, S_OK, controller);
-      h->lpVtbl->Release(h);
-      Controller::release(controller);
-    });
-    return S_OK;
+    return start_controller(parent, h);
   }
   static HRESULT STDMETHODCALLTYPE create_response(ICoreWebView2Environment*, IStream* content, int status, LPCWSTR reason,
                                                    LPCWSTR headers, ICoreWebView2WebResourceResponse** out) {
@@ -510,15 +577,311 @@ HRESULT create(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handl
   handler->lpVtbl->AddRef(handler);
   later(30, [handler] {
     auto* environment = new Environment;
-    handler->lpVtbl->Invoke(handler, S_OK, environment);
+    ICoreWebView2Environment* handed = hand_over_environment(environment);
+    handler->lpVtbl->Invoke(handler, S_OK, handed);
+    if (stress().answer_twice) handler->lpVtbl->Invoke(handler, E_ABORT, nullptr);
     handler->lpVtbl->Release(handler);
+    handed->lpVtbl->Release(handed);
     Environment::release(environment);
   });
   return S_OK;
 }
 
+
+// ==== A runtime under stress ====
+//
+// Switches (environment variables), all off unless set:
+//   VYN_FAKE_WEBVIEW2_ANSWER_TWICE=1  every creation handler is called once more, with
+//       E_ABORT and nothing created, right after its answer (some runtime versions did so
+//       while a window was being destroyed)
+//   VYN_FAKE_WEBVIEW2_CONTROLLER_FAILURES=<n>[ <hresult in hex>]  the first n web view
+//       creations of the process fail with that HRESULT (default: the profile is in use)
+//   VYN_FAKE_WEBVIEW2_ENVIRONMENT_VIA_QI=1  the created environment is handed over behind
+//       an object that is an environment only through QueryInterface
+//   VYN_FAKE_WEBVIEW2_PROCESS_FAILED=<kind> <text>  once a log line holds <text>, the newest
+//       web view raises ProcessFailed of that kind (0: the browser process exited, and the
+//       view answers nothing any more; 1: its render process exited; 2: it is unresponsive)
+//   VYN_FAKE_WEBVIEW2_CLOSE_AFTER=<n> <text>  the window is closed once the n-th log line
+//       holding <text> is written
+//   VYN_FAKE_WEBVIEW2_ANSWER_MESSAGE_BOXES=1  a message box of the shell's thread is logged
+//       ("MessageBox <title> | <text>") and answered with OK, as a user would
+// Always: a web view creation whose window is destroyed first is answered with E_ABORT from
+// inside that destruction (WM_NCDESTROY of the runtime's own child window), as the runtime
+// does, and a script `window.location.replace('<url>')` navigates the view to <url>.
+
+// "<n> <text>" -> n and text.
+std::pair<unsigned, std::string> count_and_text(const std::string& value) {
+  const auto space = value.find(' ');
+  if (value.empty() || space == std::string::npos) return {0, ""};
+  return {static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10)), value.substr(space + 1)};
+}
+
+const Stress& stress() {
+  static const Stress switches = [] {
+    Stress s;
+    s.answer_twice = env("VYN_FAKE_WEBVIEW2_ANSWER_TWICE") == "1";
+    const std::string failures = env("VYN_FAKE_WEBVIEW2_CONTROLLER_FAILURES");
+    s.controller_failures = static_cast<unsigned>(std::strtoul(failures.c_str(), nullptr, 10));
+    if (const auto space = failures.find(' '); space != std::string::npos)
+      s.controller_failure = static_cast<HRESULT>(std::strtoul(failures.c_str() + space + 1, nullptr, 16));
+    s.environment_via_query = env("VYN_FAKE_WEBVIEW2_ENVIRONMENT_VIA_QI") == "1";
+    s.answer_message_boxes = env("VYN_FAKE_WEBVIEW2_ANSWER_MESSAGE_BOXES") == "1";
+    if (const std::string failed = env("VYN_FAKE_WEBVIEW2_PROCESS_FAILED"); !failed.empty()) {
+      auto [kind, text] = count_and_text(failed);
+      s.failed_kind = static_cast<int>(kind);
+      s.failed_after = text;
+    }
+    std::tie(s.close_count, s.close_after) = count_and_text(env("VYN_FAKE_WEBVIEW2_CLOSE_AFTER"));
+    return s;
+  }();
+  return switches;
+}
+
+int& shell_calls() {
+  static int depth = 0;
+  return depth;
+}
+ShellCall::ShellCall() { ++shell_calls(); }
+ShellCall::~ShellCall() { --shell_calls(); }
+
+// The web view created last, and the window it was created in.
+View*& newest_view() {
+  static View* view = nullptr;
+  return view;
+}
+HWND& newest_parent() {
+  static HWND parent = nullptr;
+  return parent;
+}
+
+struct FailedArgs : ICoreWebView2ProcessFailedEventArgs {
+  FAKE_UNKNOWN(FailedArgs, ICoreWebView2ProcessFailedEventArgs, ICoreWebView2ProcessFailedEventArgs::iid);
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+  static HRESULT STDMETHODCALLTYPE get_kind(ICoreWebView2ProcessFailedEventArgs* s, COREWEBVIEW2_PROCESS_FAILED_KIND* out) {
+    *out = static_cast<FailedArgs*>(s)->kind;
+    return S_OK;
+  }
+  static constexpr ICoreWebView2ProcessFailedEventArgsVtbl table{qi, add_ref, release, get_kind};
+  explicit FailedArgs(int k)
+      : ICoreWebView2ProcessFailedEventArgs{&table}, kind(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(k)) {}
+};
+
+void raise_process_failed(View* view, int kind) {
+  if (view->closed || view->dead) return;
+  log("ProcessFailed " + std::to_string(kind));
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) view->dead = true;
+  if (!view->on_failed) return;
+  auto* args = new FailedArgs(kind);
+  auto* handler = view->on_failed;
+  handler->lpVtbl->AddRef(handler);
+  handler->lpVtbl->Invoke(handler, view, args);
+  handler->lpVtbl->Release(handler);
+  FailedArgs::release(args);
+}
+
+void after_log(const std::string& line) {
+  const Stress& s = stress();
+  static bool failed = false;
+  if (s.failed_kind >= 0 && !failed && line.find(s.failed_after) != std::string::npos && newest_view()) {
+    failed = true;
+    View* view = newest_view();
+    ++view->refs;
+    auto raise = [view, kind = s.failed_kind] {
+      raise_process_failed(view, kind);
+      View::release(view);
+    };
+    // Inside a call from the shell the event waits for the message loop, as a real one would.
+    if (runtime_events() > 0 && shell_calls() == 0)
+      raise();
+    else
+      later(0, raise);
+  }
+  static unsigned seen = 0;
+  // Closed from the message loop, as a user's click comes: the line may be written before
+  // the window it concerns is known here.
+  if (!s.close_after.empty() && line.find(s.close_after) != std::string::npos && ++seen == s.close_count)
+    later(0, [] { PostMessageW(newest_parent(), WM_CLOSE, 0, 0); });
+}
+
+void simulate_navigation(View* view, const std::string& script) {
+  const std::string call = "window.location.replace('";
+  const auto from = script.find(call);
+  if (from == std::string::npos) return;
+  const auto to = script.find("')", from + call.size());
+  if (to == std::string::npos) return;
+  const std::string url = script.substr(from + call.size(), to - from - call.size());
+  ++view->refs;
+  later(30, [view, url] {
+    if (!view->closed && !view->dead) {
+      view->source.assign(url.begin(), url.end());
+      log("Navigated " + url);
+      if (!view->dead && view->on_completed) {
+        view->on_completed->lpVtbl->Invoke(view->on_completed, view, nullptr);
+        log("NavigationCompleted " + url);
+      }
+    }
+    View::release(view);
+  });
+}
+
+// One web view creation under way. The runtime hosts each web view in a child window of its
+// own inside the parent; when the parent is destroyed first, that child's end answers the
+// creation with E_ABORT.
+struct PendingController {
+  HWND parent = nullptr;
+  ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler = nullptr;  // one reference
+  bool answered = false;
+};
+std::map<HWND, std::shared_ptr<PendingController>>& pending_by_host() {
+  static std::map<HWND, std::shared_ptr<PendingController>> all;
+  return all;
+}
+
+void answer(PendingController& p, HRESULT hr, ICoreWebView2Controller* controller) {
+  if (p.answered) return;
+  p.answered = true;
+  char text[64];
+  std::snprintf(text, sizeof text, "ControllerCompleted 0x%08lX", static_cast<unsigned long>(hr));
+  log(text);
+  auto* handler = p.handler;
+  p.handler = nullptr;
+  handler->lpVtbl->Invoke(handler, hr, controller);
+  if (stress().answer_twice) handler->lpVtbl->Invoke(handler, E_ABORT, nullptr);
+  handler->lpVtbl->Release(handler);
+}
+
+LRESULT CALLBACK host_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCDESTROY) {
+    auto it = pending_by_host().find(hwnd);
+    if (it != pending_by_host().end()) {
+      auto pending = std::move(it->second);
+      pending_by_host().erase(it);
+      if (!pending->answered) log("ParentDestroyed while the web view was being created");
+      answer(*pending, E_ABORT, nullptr);
+    }
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+HWND create_host_window(HWND parent) {
+  static const ATOM registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = host_procedure;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"VynFakeWebViewHost";
+    return RegisterClassW(&wc);
+  }();
+  if (!registered) return nullptr;
+  return CreateWindowExW(0, L"VynFakeWebViewHost", L"", WS_CHILD, 0, 0, 0, 0, parent, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
+}
+
+HRESULT start_controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+  auto pending = std::make_shared<PendingController>();
+  pending->parent = parent;
+  handler->lpVtbl->AddRef(handler);
+  pending->handler = handler;
+  newest_parent() = parent;
+  if (HWND host = create_host_window(parent)) pending_by_host()[host] = pending;
+  const std::string delay = env("VYN_FAKE_WEBVIEW2_CONTROLLER_DELAY_MS");
+  later(delay.empty() ? 50 : std::stoul(delay), [pending] {
+    if (pending->answered) return;
+    if (!IsWindow(pending->parent)) return answer(*pending, E_ABORT, nullptr);
+    static unsigned failures = 0;
+    if (failures < stress().controller_failures) {
+      ++failures;
+      return answer(*pending, stress().controller_failure, nullptr);
+    }
+    auto* controller = new Controller(pending->parent);
+    if (View* old = std::exchange(newest_view(), controller->view)) View::release(old);
+    ++controller->view->refs;
+    answer(*pending, S_OK, controller);
+    Controller::release(controller);
+  });
+  return S_OK;
+}
+
+// An object that is the environment only when asked for it by QueryInterface; its own
+// environment slots are empty, so a shell that skips the question crashes.
+struct EnvironmentFront : ICoreWebView2Environment {
+  ICoreWebView2Environment* inner;
+  ULONG refs = 1;
+  static HRESULT STDMETHODCALLTYPE qi(ICoreWebView2Environment* s, REFIID iid, void** out) {
+    auto* self = static_cast<EnvironmentFront*>(s);
+    if (IsEqualGUID(iid, ICoreWebView2Environment::iid)) {
+      log("QueryInterface ICoreWebView2Environment on the created environment");
+      self->inner->lpVtbl->AddRef(self->inner);
+      *out = self->inner;
+      return S_OK;
+    }
+    if (IsEqualGUID(iid, iid_unknown)) {
+      ++self->refs;
+      *out = self;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  static ULONG STDMETHODCALLTYPE add_ref(ICoreWebView2Environment* s) { return ++static_cast<EnvironmentFront*>(s)->refs; }
+  static ULONG STDMETHODCALLTYPE release(ICoreWebView2Environment* s) {
+    auto* self = static_cast<EnvironmentFront*>(s);
+    const ULONG left = --self->refs;
+    if (left == 0) {
+      self->inner->lpVtbl->Release(self->inner);
+      delete self;
+    }
+    return left;
+  }
+  static constexpr ICoreWebView2EnvironmentVtbl table{qi, add_ref, release, nullptr, nullptr};
+  explicit EnvironmentFront(ICoreWebView2Environment* e) : ICoreWebView2Environment{&table}, inner(e) {
+    inner->lpVtbl->AddRef(inner);
+  }
+};
+
+// A message box of this thread, answered the way a user would: its title and text noted,
+// then OK. Looked for every 100 ms from the message loop, the message box's own included.
+BOOL CALLBACK longest_static_text(HWND child, LPARAM found) {
+  wchar_t kind[16] = L"";
+  GetClassNameW(child, kind, 16);
+  wchar_t text[1024] = L"";
+  if (lstrcmpiW(kind, L"Static") == 0 && GetWindowTextW(child, text, 1024) > 0) {
+    auto* longest = reinterpret_cast<std::wstring*>(found);
+    if (wcslen(text) > longest->size()) *longest = text;
+  }
+  return TRUE;
+}
+BOOL CALLBACK answer_if_message_box(HWND hwnd, LPARAM) {
+  wchar_t kind[16] = L"";
+  GetClassNameW(hwnd, kind, 16);
+  if (wcscmp(kind, L"#32770") != 0 || !IsWindowVisible(hwnd)) return TRUE;
+  wchar_t title[256] = L"";
+  GetWindowTextW(hwnd, title, 256);
+  std::wstring text;
+  EnumChildWindows(hwnd, longest_static_text, reinterpret_cast<LPARAM>(&text));
+  std::string line = "MessageBox " + utf8(title) + " | " + utf8(text.c_str());
+  for (char& c : line)
+    if (c == '\r' || c == '\n') c = ' ';
+  log(line);
+  PostMessageW(hwnd, WM_COMMAND, IDOK, 0);
+  return TRUE;
+}
+void CALLBACK look_for_message_boxes(HWND, UINT, UINT_PTR, DWORD) {
+  EnumThreadWindows(GetCurrentThreadId(), answer_if_message_box, 0);
+}
+
+ICoreWebView2Environment* hand_over_environment(ICoreWebView2Environment* environment) {
+  if (stress().answer_message_boxes) SetTimer(nullptr, 0, 100, look_for_message_boxes);
+  if (stress().environment_via_query) return new EnvironmentFront(environment);
+  environment->lpVtbl->AddRef(environment);
+  return environment;
+}
+
+// ==== end of the runtime under stress ====
+
 }  // namespace
 
+// Built once more without this export, as a DLL of the loader's name that is no loader.
+#ifndef VYN_FAKE_WEBVIEW2_WITHOUT_LOADER_EXPORT
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     PCWSTR browser_folder, PCWSTR profile, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
@@ -527,6 +890,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2Env
       apartment());
   return create(handler);
 }
+#endif
 
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     int flag, int kind, PCWSTR profile, ICoreWebView2EnvironmentOptions* options,

@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,8 +19,10 @@
 #include "shell/task_queue.h"
 #include "shell/webview2/dpi_awareness.h"
 #include "shell/webview2/icon.h"
+#include "shell/webview2/system_theme.h"
 #include "shell/webview2/window.h"
 #include "shell/webview2/task_pump.h"
+#include "shell/webview2/window_dpi.h"
 
 namespace vyn::shell::webview2 {
 namespace {
@@ -266,6 +270,82 @@ TEST(TaskPump, RunsWorkFromOtherThreadsOnTheUiThreadInOrder) {
   // machine only makes it look less, never fail wrongly.
   pump_until([&] { return order.size() > 100; }, std::chrono::milliseconds(200));
   EXPECT_EQ(order.size(), 100u);
+}
+
+// ---- Windows 10 before 1607: the DPI functions it lacks, and what stands in for them. ----
+
+TEST_F(MainWindowTest, WithoutTheNewerDpiFunctionsTheMonitorsScaleAndTheSystemFrame) {
+  // This system has them, and the lookup finds them.
+  const DpiFunctions& found = system_dpi_functions();
+  EXPECT_NE(found.dpi_for_window, nullptr);
+  EXPECT_NE(found.adjust_for_dpi, nullptr);
+  EXPECT_NE(found.enable_non_client_scaling, nullptr);
+  EXPECT_EQ(window_dpi(hwnd_), expected_dpi());
+
+  const DpiFunctions none{};
+  EXPECT_EQ(window_dpi(hwnd_, none), expected_dpi());
+  const DWORD style = GetWindowLongW(hwnd_, GWL_STYLE);
+  const DWORD ex_style = GetWindowLongW(hwnd_, GWL_EXSTYLE);
+  const RECT client{0, 0, 100, 100};
+  RECT system = client;
+  AdjustWindowRectEx(&system, style, FALSE, ex_style);
+  const RECT fallback = outer_rect(client, style, ex_style, expected_dpi(), none);
+  EXPECT_TRUE(EqualRect(&fallback, &system));
+  EXPECT_LT(fallback.top, 0);  // a title bar above the client area
+  RECT scaled = client;
+  AdjustWindowRectExForDpi(&scaled, style, FALSE, ex_style, expected_dpi());
+  const RECT with = outer_rect(client, style, ex_style, expected_dpi());
+  EXPECT_TRUE(EqualRect(&with, &scaled));
+  enable_non_client_dpi_scaling(hwnd_, none);  // nothing to call, nothing done
+}
+
+// ---- The title bar follows the user's app theme. ----
+
+// Sets the user's AppsUseLightTheme for one test and puts back what was there.
+class AppTheme {
+ public:
+  AppTheme() : previous_(read_apps_use_light_theme(HKEY_CURRENT_USER)) {}
+  ~AppTheme() {
+    if (previous_)
+      set(*previous_);
+    else
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, kPersonalizeKey, kAppsUseLightThemeValue);
+  }
+  void set(DWORD light) {
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kPersonalizeKey, kAppsUseLightThemeValue, REG_DWORD, &light,
+                              sizeof light),
+              ERROR_SUCCESS);
+  }
+
+ private:
+  std::optional<std::uint32_t> previous_;
+};
+
+void announce_setting_change(HWND hwnd, const wchar_t* area) {
+  SendMessageW(hwnd, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(area));
+}
+
+TEST_F(MainWindowTest, TitleBarFollowsTheAppThemeWhileOpen) {
+  AppTheme theme;
+  theme.set(0);
+  announce_setting_change(hwnd_, L"ImmersiveColorSet");
+  EXPECT_TRUE(window_->dark_title_bar());
+  theme.set(1);
+  announce_setting_change(hwnd_, L"Policy");  // another setting: the theme is not read again
+  EXPECT_TRUE(window_->dark_title_bar());
+  announce_setting_change(hwnd_, L"ImmersiveColorSet");
+  EXPECT_FALSE(window_->dark_title_bar());
+}
+
+TEST(MainWindowTheme, OpensWithTheAppThemeOfTheMoment) {
+  AppTheme theme;
+  const AppManifest manifest = app_manifest();
+  for (const DWORD light : {0u, 1u}) {
+    theme.set(light);
+    auto window = MainWindow::create(manifest.windows.at(0), WindowEvents{});
+    ASSERT_TRUE(window.has_value()) << window.error().message;
+    EXPECT_EQ((*window)->dark_title_bar(), light == 0) << "AppsUseLightTheme " << light;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,10 @@ class PendingScripts {
   // The start page has loaded (or failed to): held scripts run in the order they came,
   // later ones run at once. Only the first call counts.
   void page_loaded();
+  // The page was replaced by a new one that has yet to load (a new web view after the old
+  // one's browser process died): scripts wait again, `first` ahead of any that come
+  // meanwhile. Nothing once closed.
+  void restart(std::vector<std::string> first);
   // The web view is gone: held scripts and every later one are dropped.
   void close();
 

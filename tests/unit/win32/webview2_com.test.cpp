@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace vyn::shell::webview2 {
 namespace {
@@ -57,6 +58,20 @@ TEST(WebView2Com, QueryForAnotherInterfaceIsEmpty) {
   auto handler = make_callback<Handler>([](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) { return S_OK; });
   EXPECT_FALSE(handler.query<ICoreWebView2Settings4>());
   EXPECT_TRUE(handler.query<Handler>());
+}
+
+TEST(WebView2Com, OnceHandlerTakesOnlyTheFirstAnswer) {
+  using Completed = ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
+  std::vector<HRESULT> seen;
+  auto handler = make_once_callback<Completed>([&](HRESULT hr, ICoreWebView2Controller*) {
+    seen.push_back(hr);
+    return S_OK;
+  });
+  Completed* h = handler.get();
+  EXPECT_EQ(h->lpVtbl->Invoke(h, S_OK, nullptr), S_OK);
+  EXPECT_EQ(h->lpVtbl->Invoke(h, E_ABORT, nullptr), S_OK);  // as during a window's destruction
+  EXPECT_EQ(h->lpVtbl->Invoke(h, E_FAIL, nullptr), S_OK);
+  EXPECT_EQ(seen, std::vector<HRESULT>{S_OK});
 }
 
 TEST(WebView2Com, HresultTexts) {

@@ -129,23 +129,41 @@ TEST(WebView2Runtime, SkipsOldVersionsAndMissingFiles) {
   EXPECT_EQ(find_installed_runtime(registry.roots()), runtime_dll_in(beta_location / "123.0.0.1"));
 }
 
-TEST(WebView2Runtime, LoaderBesideTheExecutableWins) {
+TEST(WebView2Runtime, LoaderBesideTheExecutableFirstThenTheInstalledRuntime) {
   test::TempDir dir;
   FakeRegistry registry;
   const auto location = install(dir, "installed", "120.0.1.0");
   registry.clients(registry.roots().user, stable, L"120.0.1.0", location);
   const auto exe_folder = dir.path() / "app";
   const auto loader = dir.write("app/WebView2Loader.dll", "MZ");
-  auto entry = locate_runtime(exe_folder, registry.roots());
-  ASSERT_TRUE(entry.has_value());
-  EXPECT_EQ(entry->kind, RuntimeEntry::Kind::loader_dll);
-  EXPECT_EQ(entry->dll, loader);
+  const auto installed = runtime_dll_in(location / "120.0.1.0");
+
+  // The installed runtime stays behind the loader, for a loader that turns out to be none.
+  auto entries = locate_runtime(exe_folder, registry.roots());
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ((*entries)[0].kind, RuntimeEntry::Kind::loader_dll);
+  EXPECT_EQ((*entries)[0].dll, loader);
+  EXPECT_EQ((*entries)[1].kind, RuntimeEntry::Kind::installed_runtime);
+  EXPECT_EQ((*entries)[1].dll, installed);
 
   std::filesystem::remove(loader);
-  entry = locate_runtime(exe_folder, registry.roots());
-  ASSERT_TRUE(entry.has_value());
-  EXPECT_EQ(entry->kind, RuntimeEntry::Kind::installed_runtime);
-  EXPECT_EQ(entry->dll, runtime_dll_in(location / "120.0.1.0"));
+  entries = locate_runtime(exe_folder, registry.roots());
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].kind, RuntimeEntry::Kind::installed_runtime);
+  EXPECT_EQ((*entries)[0].dll, installed);
+}
+
+TEST(WebView2Runtime, LoaderAloneWithoutAnInstalledRuntime) {
+  test::TempDir dir;
+  FakeRegistry registry;
+  const auto loader = dir.write("app/WebView2Loader.dll", "MZ");
+  auto entries = locate_runtime(dir.path() / "app", registry.roots());
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].kind, RuntimeEntry::Kind::loader_dll);
+  EXPECT_EQ((*entries)[0].dll, loader);
 }
 
 TEST(WebView2Runtime, NoRuntimeSaysWhatToInstall) {

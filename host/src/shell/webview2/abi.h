@@ -113,6 +113,32 @@ struct ICoreWebView2NewWindowRequestedEventArgs {
   const Vtbl* lpVtbl;
 };
 
+// ---- A browser or page process that died: the event, its arguments and their kinds. ----
+
+enum COREWEBVIEW2_PROCESS_FAILED_KIND : std::int32_t {
+  COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED = 0,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED = 1,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE = 2,
+  // Later kinds (a frame's renderer, the GPU and utility processes) are recovered by the
+  // runtime itself.
+};
+
+struct ICoreWebView2ProcessFailedEventArgs;
+struct ICoreWebView2ProcessFailedEventArgsVtbl {
+  VYN_COM_UNKNOWN_SLOTS(ICoreWebView2ProcessFailedEventArgs);
+  HRESULT(STDMETHODCALLTYPE* get_ProcessFailedKind)(ICoreWebView2ProcessFailedEventArgs*,
+                                                    COREWEBVIEW2_PROCESS_FAILED_KIND* kind);
+};
+struct ICoreWebView2ProcessFailedEventArgs {
+  using Vtbl = ICoreWebView2ProcessFailedEventArgsVtbl;
+  static constexpr GUID iid = {0x8155A9A4, 0x1474, 0x4A86, {0x8C, 0xAE, 0x15, 0x1B, 0x0F, 0xA6, 0xB8, 0xCA}};
+  const Vtbl* lpVtbl;
+};
+
+VYN_WEBVIEW2_HANDLER(ICoreWebView2ProcessFailedEventHandler,
+                     0x79E0AEA4, 0x990B, 0x42D9, 0xAA, 0x1D, 0x0F, 0xCC, 0x2E, 0x5B, 0xC7, 0xF1,
+                     ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args);
+
 // ---- Interfaces the runtime implements. ----
 
 struct ICoreWebView2EnvironmentVtbl {
@@ -165,7 +191,7 @@ struct ICoreWebView2Controller {
 struct ICoreWebView2Vtbl {
   VYN_COM_UNKNOWN_SLOTS(ICoreWebView2);
   HRESULT(STDMETHODCALLTYPE* get_Settings)(ICoreWebView2*, ICoreWebView2Settings** settings);
-  Unused get_Source;
+  HRESULT(STDMETHODCALLTYPE* get_Source)(ICoreWebView2*, LPWSTR* uri);  // CoTaskMemFree
   HRESULT(STDMETHODCALLTYPE* Navigate)(ICoreWebView2*, LPCWSTR uri);
   Unused NavigateToString;
   HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)(ICoreWebView2*, ICoreWebView2NavigationStartingEventHandler*,
@@ -188,7 +214,8 @@ struct ICoreWebView2Vtbl {
   Unused remove_ScriptDialogOpening;
   Unused add_PermissionRequested;
   Unused remove_PermissionRequested;
-  Unused add_ProcessFailed;
+  HRESULT(STDMETHODCALLTYPE* add_ProcessFailed)(ICoreWebView2*, ICoreWebView2ProcessFailedEventHandler*,
+                                                EventRegistrationToken* token);
   Unused remove_ProcessFailed;
   Unused AddScriptToExecuteOnDocumentCreated;
   Unused RemoveScriptToExecuteOnDocumentCreated;
@@ -403,6 +430,13 @@ VYN_WEBVIEW2_UNKNOWN(ICoreWebView2NewWindowRequestedEventArgs);
 VYN_WEBVIEW2_SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_Uri, 3);
 VYN_WEBVIEW2_SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_Handled, 6);
 VYN_WEBVIEW2_LAST_SLOT(ICoreWebView2NewWindowRequestedEventArgs, 6);
+
+// A browser or page process that died.
+VYN_WEBVIEW2_SLOT(ICoreWebView2, get_Source, 4);
+VYN_WEBVIEW2_SLOT(ICoreWebView2, add_ProcessFailed, 25);
+VYN_WEBVIEW2_UNKNOWN(ICoreWebView2ProcessFailedEventArgs);
+VYN_WEBVIEW2_SLOT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind, 3);
+VYN_WEBVIEW2_LAST_SLOT(ICoreWebView2ProcessFailedEventArgs, 3);
 
 #undef VYN_WEBVIEW2_UNKNOWN
 #undef VYN_WEBVIEW2_LAST_SLOT

@@ -11,6 +11,7 @@
 #include "shell/webview2/core.h"
 #include "shell/webview2/dpi_awareness.h"
 #include "shell/webview2/environment.h"
+#include "shell/webview2/internal_origin.h"
 #include "shell/webview2/profile.h"
 #include "shell/webview2/runtime_locator.h"
 #include "shell/webview2/startup_failure.h"
@@ -19,9 +20,14 @@
 namespace vyn::shell {
 namespace detail {
 
-WebViewCore::WebViewCore(std::weak_ptr<webview2::Core> owner, std::string window_label)
-    : app(std::move(owner)), label(std::move(window_label)), pending([this](const std::string& script) {
-        if (host) host->execute(script);
+WebViewCore::WebViewCore(std::weak_ptr<webview2::Core> owner, std::string window_label, std::wstring start_page)
+    : app(std::move(owner)),
+      label(std::move(window_label)),
+      shown(std::move(start_page)),
+      pending([this](const std::string& script) {
+        if (!host) return;
+        host->execute(script);
+        shown.script_ran(script);
       }) {}
 
 void WebViewCore::detach() {
@@ -48,11 +54,22 @@ Result<std::shared_ptr<AppCore>> make_core(const AppManifest& manifest) {
 namespace webview2 {
 namespace {
 
+// The user has closed every window, or the exit is under way.
+bool closing(const Core& core) {
+  if (core.exiting) return true;
+  if (!core.windows_opened) return false;
+  for (const auto& w : core.open_windows)
+    if (w->open) return false;
+  return true;
+}
+
 // Start-up failures reported from inside a runtime callback are shown from the task queue,
-// because a message box must not run its modal loop inside the runtime's callback.
+// because a message box must not run its modal loop inside the runtime's callback. One that
+// comes once the windows are closed belongs to that end (the runtime aborts what it was
+// still creating for them): the exit goes on as after any close.
 void fail_later(Core& core, std::string message) {
-  core.tasks.post([title = std::string(core.manifest.product_name), message = std::move(message)] {
-    fail_startup(title, message);
+  core.tasks.post([&core, message = std::move(message)] {
+    if (!closing(core)) fail_startup(core.manifest.product_name, message);
   });
 }
 
@@ -85,7 +102,8 @@ void open_window(const std::shared_ptr<Core>& app, const WindowDefinition& defin
   auto w = std::make_unique<OpenWindow>();
   OpenWindow* self = w.get();
   self->definition = &definition;
-  self->view = std::make_shared<detail::WebViewCore>(app, std::string(definition.label));
+  self->view = std::make_shared<detail::WebViewCore>(app, std::string(definition.label),
+                                                     internal_url(definition.start_page));
 
   WindowEvents events{
       .resized = [self](RECT client, bool minimized) { if (self->host) self->host->fit(client, minimized); },
@@ -107,25 +125,81 @@ void web_view_settled(Core& core) {
   if (--core.web_views_to_come == 0) core.tasks.post([&core] { run_setup(core); });
 }
 
+// The web view joins its window; one whose window went meanwhile is closed at once.
+void attach(OpenWindow& w, std::unique_ptr<WebViewHost> host) {
+  if (!w.open) {
+    host->close();
+    w.retired.push_back(std::move(host));
+    return;
+  }
+  w.host = std::move(host);
+  w.view->host = w.host.get();
+}
+
+void replace_web_view(Core& core, OpenWindow& w);
+
+// The web view's browser or page process died. Scripts from now on wait for the new web
+// view's page, behind those the old one had shown; the replacement itself is made from the
+// loop, not inside the runtime's event.
+void web_view_died(Core& core, OpenWindow& w) {
+  if (w.replacing || !w.open) return;
+  w.replacing = true;
+  w.view->host = nullptr;
+  w.view->pending.restart(w.view->shown.take_scripts());
+  core.tasks.post([&core, &w] { replace_web_view(core, w); });
+}
+
+WebViewHost::Events web_view_events(Core& core, OpenWindow& w) {
+  return {
+      .wanted = [&core, &w] { return w.open && !core.exiting; },
+      .navigated =
+          [view = w.view](std::wstring_view address) {
+            view->shown.navigated(address);
+            // The first completed navigation is the page's, loaded or failed: either way
+            // there is no reason to hold scripts back any longer.
+            view->pending.page_loaded();
+          },
+      .process_failed = [&core, &w] { web_view_died(core, w); },
+  };
+}
+
+// A new web view in the same window, showing what the old one showed: the service's page
+// after the hand-over, else the loading page with the scripts that ran in it. The launcher
+// behind it (its service and its readiness watcher) never notices.
+void replace_web_view(Core& core, OpenWindow& w) {
+  if (w.host) {
+    w.host->close();
+    w.retired.push_back(std::move(w.host));
+  }
+  if (!w.open || core.exiting) return;
+  WebViewHost::create(core.environment, w.window->hwnd(), *w.definition, core.assets, w.view->shown.address(),
+                      web_view_events(core, w), [&core, &w](Result<std::unique_ptr<WebViewHost>> created) {
+                        w.replacing = false;
+                        if (!created) {
+                          if (w.open)
+                            fail_later(core, "The web view of window " + w.view->label +
+                                                 " stopped and cannot be started again: " + created.error().message);
+                          return;
+                        }
+                        attach(w, std::move(*created));
+                      });
+}
+
 void start_web_view(Core& core, OpenWindow& w) {
   if (!w.open) {
     web_view_settled(core);
     return;
   }
-  WebViewHost::create(core.environment, w.window->hwnd(), *w.definition, core.assets,
-                      [view = w.view] { view->pending.page_loaded(); },
-                      [&core, &w](Result<std::unique_ptr<WebViewHost>> created) {
-                        if (!created) {
+  WebViewHost::create(core.environment, w.window->hwnd(), *w.definition, core.assets, w.view->shown.address(),
+                      web_view_events(core, w), [&core, &w](Result<std::unique_ptr<WebViewHost>> created) {
+                        // A window closed meanwhile: the runtime aborts its web view, and that
+                        // is part of the exit, not a failure.
+                        if (!created && w.open) {
                           fail_later(core, "The web view of window " + w.view->label +
                                                " cannot be created: " + created.error().message);
                           return;
                         }
-                        if (w.open) {
-                          w.host = std::move(*created);
-                          w.view->host = w.host.get();
-                        } else {
-                          (*created)->close();
-                        }
+                        if (created) attach(w, std::move(*created));
                         web_view_settled(core);
                       });
 }
@@ -159,14 +233,22 @@ void App::run(RunHandler handler) && {
 
   // The environment is asked for before any window opens: a loader that finds no runtime
   // says so at once, and the user gets the message without a window flashing up first.
-  auto on_environment = wv::make_callback<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+  // One-shot: some runtime versions answer a second time while a window is destroyed.
+  auto on_environment = wv::make_once_callback<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       [&core](HRESULT hr, wv::ICoreWebView2Environment* environment) -> HRESULT {
         if (SUCCEEDED(hr) && !environment) hr = E_POINTER;
+        // Asked for by its interface, as the runtime's own loader does: the object the
+        // runtime's export hands over need not be that interface itself.
+        wv::ComPtr<wv::ICoreWebView2Environment> usable;
+        if (SUCCEEDED(hr)) {
+          usable = wv::ComPtr<wv::ICoreWebView2Environment>::retain(environment).query<wv::ICoreWebView2Environment>();
+          if (!usable) hr = E_NOINTERFACE;
+        }
         if (FAILED(hr)) {
           wv::fail_later(core, "The Microsoft Edge WebView2 Runtime could not be started: " + wv::hresult_text(hr));
           return S_OK;
         }
-        core.environment = wv::ComPtr<wv::ICoreWebView2Environment>::retain(environment);
+        core.environment = std::move(usable);
         if (core.windows_opened) wv::start_web_views(core);
         return S_OK;
       });

@@ -119,6 +119,17 @@ ComPtr<Interface> make_callback(Fn fn) {
   return ComPtr<Interface>(new Callback<Interface, Fn>(std::move(fn)));
 }
 
+// A handler for a completion that must be taken once: some runtime versions have called a
+// creation handler a second time while its window was being destroyed. Later calls do nothing.
+template <class Interface, class Fn>
+ComPtr<Interface> make_once_callback(Fn fn) {
+  return make_callback<Interface>([fn = std::move(fn), taken = false](auto... args) mutable -> HRESULT {
+    if (taken) return S_OK;
+    taken = true;
+    return fn(args...);
+  });
+}
+
 // "<system text> (HRESULT 0x8007xxxx)".
 std::string hresult_text(HRESULT hr);
 

@@ -7,6 +7,7 @@
 #include "shell/app_core.h"
 #include "shell/pending_scripts.h"
 #include "shell/task_queue.h"
+#include "shell/webview2/shown_page.h"
 #include "shell/webview2/web_view.h"
 #include "shell/webview2/window.h"
 
@@ -18,14 +19,16 @@ struct Core;
 namespace detail {
 
 struct WebViewCore {
-  WebViewCore(std::weak_ptr<webview2::Core> owner, std::string window_label);
+  WebViewCore(std::weak_ptr<webview2::Core> owner, std::string window_label, std::wstring start_page);
 
   std::weak_ptr<webview2::Core> app;
   std::string label;
 
   // UI thread only. Scripts wait for the web view and its start page; once its window is
-  // gone they are dropped.
+  // gone they are dropped. What they showed is remembered for a web view that replaces
+  // this one after its browser process died.
   webview2::WebViewHost* host = nullptr;
+  webview2::ShownPage shown;
   PendingScripts pending;
 
   void detach();
@@ -42,6 +45,11 @@ struct OpenWindow {
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<WebViewHost> host;
   bool open = true;
+  // A new web view is on its way because the old one's process died.
+  bool replacing = false;
+  // Closed web views, kept until the end: the runtime may still hold handlers that point
+  // into them.
+  std::vector<std::unique_ptr<WebViewHost>> retired;
 };
 
 struct Core : detail::AppCore {

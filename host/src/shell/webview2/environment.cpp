@@ -1,6 +1,7 @@
 #include "shell/webview2/environment.h"
 
 #include "os/error_text.h"
+#include "os/win32/handle.h"
 #include "os/win32/wide.h"
 #include "shell/webview2/com.h"
 
@@ -13,32 +14,40 @@ Error cannot_start(std::string why) {
 
 }  // namespace
 
-Result<void> start_environment(const RuntimeEntry& entry, const std::filesystem::path& profile_folder,
+Result<void> start_environment(const std::vector<RuntimeEntry>& entries, const std::filesystem::path& profile_folder,
                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  // Never unloaded: the runtime's objects live in it until the process ends.
-  HMODULE dll = LoadLibraryExW(entry.dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (!dll) {
-    const DWORD error = GetLastError();
-    return std::unexpected(cannot_start(os::to_utf8(entry.dll.wstring()) + ": " + os::error_text(error)));
-  }
+  for (const auto& entry : entries) {
+    const bool loader = entry.kind == RuntimeEntry::Kind::loader_dll;
+    const std::string name = os::to_utf8(entry.dll.wstring());
+    os::Module dll(LoadLibraryExW(entry.dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (!dll) {
+      const DWORD error = GetLastError();
+      if (loader) continue;
+      return std::unexpected(cannot_start(name + ": " + os::error_text(error)));
+    }
 
-  HRESULT hr = E_FAIL;
-  if (entry.kind == RuntimeEntry::Kind::loader_dll) {
-    auto create = reinterpret_cast<CreateEnvironmentWithOptionsFn>(
-        reinterpret_cast<void*>(GetProcAddress(dll, "CreateCoreWebView2EnvironmentWithOptions")));
-    if (!create) return std::unexpected(cannot_start(os::to_utf8(entry.dll.wstring()) + " is not a WebView2 loader"));
-    hr = create(nullptr, profile_folder.c_str(), nullptr, handler);
-    // The loader's own answer when it finds no runtime on the machine.
-    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return std::unexpected(Error{missing_runtime_message()});
-  } else {
-    auto create = reinterpret_cast<CreateEnvironmentInternalFn>(
-        reinterpret_cast<void*>(GetProcAddress(dll, "CreateWebViewEnvironmentWithOptionsInternal")));
-    if (!create) return std::unexpected(cannot_start(os::to_utf8(entry.dll.wstring()) + " lacks its environment entry point"));
-    constexpr int kInstalledRuntime = 0;
-    hr = create(1, kInstalledRuntime, profile_folder.c_str(), nullptr, handler);
+    HRESULT hr = E_FAIL;
+    if (loader) {
+      auto create = reinterpret_cast<CreateEnvironmentWithOptionsFn>(
+          reinterpret_cast<void*>(GetProcAddress(dll.get(), "CreateCoreWebView2EnvironmentWithOptions")));
+      if (!create) continue;  // a DLL of that name, but no loader
+      hr = create(nullptr, profile_folder.c_str(), nullptr, handler);
+      // The loader's own answer when it finds no runtime on the machine.
+      if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return std::unexpected(Error{missing_runtime_message()});
+    } else {
+      auto create = reinterpret_cast<CreateEnvironmentInternalFn>(
+          reinterpret_cast<void*>(GetProcAddress(dll.get(), "CreateWebViewEnvironmentWithOptionsInternal")));
+      if (!create) return std::unexpected(cannot_start(name + " lacks its environment entry point"));
+      constexpr int kInstalledRuntime = 0;
+      hr = create(1, kInstalledRuntime, profile_folder.c_str(), nullptr, handler);
+    }
+    // Never unloaded: the runtime's objects live in it until the process ends.
+    dll.release();
+    if (FAILED(hr)) return std::unexpected(cannot_start(hresult_text(hr)));
+    return {};
   }
-  if (FAILED(hr)) return std::unexpected(cannot_start(hresult_text(hr)));
-  return {};
+  // Every entry was passed over: there was only a loader, and it was none.
+  return std::unexpected(Error{missing_runtime_message()});
 }
 
 }  // namespace vyn::shell::webview2

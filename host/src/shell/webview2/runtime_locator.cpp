@@ -102,12 +102,14 @@ std::optional<std::filesystem::path> find_installed_runtime(const RegistryRoots&
   return std::nullopt;
 }
 
-Result<RuntimeEntry> locate_runtime(const std::filesystem::path& exe_folder, const RegistryRoots& roots) {
+Result<std::vector<RuntimeEntry>> locate_runtime(const std::filesystem::path& exe_folder, const RegistryRoots& roots) {
+  std::vector<RuntimeEntry> entries;
   std::error_code ec;
   const auto loader = exe_folder / L"WebView2Loader.dll";
-  if (std::filesystem::is_regular_file(loader, ec)) return RuntimeEntry{RuntimeEntry::Kind::loader_dll, loader};
-  if (auto dll = find_installed_runtime(roots)) return RuntimeEntry{RuntimeEntry::Kind::installed_runtime, *dll};
-  return std::unexpected(Error{missing_runtime_message()});
+  if (std::filesystem::is_regular_file(loader, ec)) entries.push_back({RuntimeEntry::Kind::loader_dll, loader});
+  if (auto dll = find_installed_runtime(roots)) entries.push_back({RuntimeEntry::Kind::installed_runtime, *dll});
+  if (entries.empty()) return std::unexpected(Error{missing_runtime_message()});
+  return entries;
 }
 
 std::string missing_runtime_message() {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error.h"
 
@@ -43,9 +44,11 @@ struct RuntimeEntry {
   std::filesystem::path dll;
 };
 
-// WebView2Loader.dll in `exe_folder` wins; otherwise the installed runtime. The error is
-// the message that tells the user what to install.
-Result<RuntimeEntry> locate_runtime(const std::filesystem::path& exe_folder, const RegistryRoots& roots);
+// Where a runtime may be reached, in the order to try: a WebView2Loader.dll in `exe_folder`,
+// then the installed runtime. The loader comes first but may turn out to be no loader at
+// all (another architecture, a damaged copy), so the installed runtime stays behind it.
+// The error, when there is neither, is the message that tells the user what to install.
+Result<std::vector<RuntimeEntry>> locate_runtime(const std::filesystem::path& exe_folder, const RegistryRoots& roots);
 
 }  // namespace vyn::shell::webview2
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "os/win32/wide.h"
+#include "shell/webview2/creation_retry.h"
 #include "shell/webview2/internal_origin.h"
 #include "shell/webview2/page_requests.h"
 
@@ -43,29 +44,55 @@ Result<void> apply_settings(ICoreWebView2* view, const WindowDefinition& definit
 
 }  // namespace
 
+// One web view on its way: what every attempt needs, and how many were made.
+struct WebViewHost::Creation {
+  ComPtr<ICoreWebView2Environment> environment;
+  HWND parent = nullptr;
+  WindowDefinition definition;
+  const AssetMap* assets = nullptr;
+  std::wstring address;
+  Events events;
+  Created created;
+  unsigned attempts = 0;
+};
+
 void WebViewHost::create(ComPtr<ICoreWebView2Environment> environment, HWND parent, const WindowDefinition& definition,
-                         const AssetMap& assets, std::function<void()> start_page_loaded, Created created) {
-  std::unique_ptr<WebViewHost> host(new WebViewHost(environment, assets, std::move(start_page_loaded)));
-  auto on_created = [host = std::move(host), parent, definition, created](
-                        HRESULT hr, ICoreWebView2Controller* controller) mutable -> HRESULT {
-    if (SUCCEEDED(hr) && !controller) hr = E_POINTER;
-    if (FAILED(hr)) {
-      created(std::unexpected(Error{"the web view could not be created: " + hresult_text(hr)}));
-      return S_OK;
-    }
-    if (auto started = host->start(controller, parent, definition); !started) {
-      created(std::unexpected(started.error()));
-      return S_OK;
-    }
-    created(std::move(host));
-    return S_OK;
-  };
-  auto handler = make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(std::move(on_created));
-  const HRESULT hr = environment->lpVtbl->CreateCoreWebView2Controller(environment.get(), parent, handler.get());
-  if (FAILED(hr)) created(std::unexpected(Error{"the web view could not be created: " + hresult_text(hr)}));
+                         const AssetMap& assets, std::wstring address, Events events, Created created) {
+  attempt(std::make_shared<Creation>(Creation{std::move(environment), parent, definition, &assets, std::move(address),
+                                              std::move(events), std::move(created)}));
 }
 
-Result<void> WebViewHost::start(ICoreWebView2Controller* controller, HWND parent, const WindowDefinition& definition) {
+void WebViewHost::attempt(std::shared_ptr<Creation> creation) {
+  ++creation->attempts;
+  // One-shot: some runtime versions answer a second time while the window is destroyed.
+  auto handler = make_once_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      [c = creation](HRESULT hr, ICoreWebView2Controller* controller) -> HRESULT {
+        if (SUCCEEDED(hr) && !controller) hr = E_POINTER;
+        if (FAILED(hr)) {
+          const bool wanted = c->events.wanted && c->events.wanted();
+          if (retry_web_view_creation(hr, wanted, c->attempts))
+            attempt(c);
+          else
+            c->created(std::unexpected(Error{"the web view could not be created: " + hresult_text(hr)}));
+          return S_OK;
+        }
+        std::unique_ptr<WebViewHost> host(new WebViewHost(c->environment, *c->assets, c->events));
+        if (auto started = host->start(controller, c->parent, c->definition, c->address); !started) {
+          host->close();
+          c->created(std::unexpected(started.error()));
+          return S_OK;
+        }
+        c->created(std::move(host));
+        return S_OK;
+      });
+  ICoreWebView2Environment* environment = creation->environment.get();
+  const HRESULT hr = environment->lpVtbl->CreateCoreWebView2Controller(environment, creation->parent, handler.get());
+  // Refused at once: answered as if by the runtime, through the same one-shot handler.
+  if (FAILED(hr)) handler->lpVtbl->Invoke(handler.get(), hr, nullptr);
+}
+
+Result<void> WebViewHost::start(ICoreWebView2Controller* controller, HWND parent, const WindowDefinition& definition,
+                                const std::wstring& address) {
   // The controller is lent to the callback; we keep our own reference for the whole run.
   controller_ = ComPtr<ICoreWebView2Controller>::retain(controller);
   if (auto r = check(controller->lpVtbl->get_CoreWebView2(controller, view_.put()), "handing out its page"); !r)
@@ -87,26 +114,55 @@ Result<void> WebViewHost::start(ICoreWebView2Controller* controller, HWND parent
       !r)
     return r;
 
-  // The first completed navigation is the start page's, loaded or failed: either way there
-  // is no reason to hold scripts back any longer.
-  auto on_loaded = make_callback<ICoreWebView2NavigationCompletedEventHandler>(
-      [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
-        if (loaded_) loaded_();
+  auto on_completed = make_callback<ICoreWebView2NavigationCompletedEventHandler>(
+      [this](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs*) {
+        navigation_completed(sender);
         return S_OK;
       });
-  if (auto r = check(view->lpVtbl->add_NavigationCompleted(view, on_loaded.get(), &token), "watching page loads");
+  if (auto r = check(view->lpVtbl->add_NavigationCompleted(view, on_completed.get(), &token), "watching page loads");
       !r)
+    return r;
+  auto on_failed = make_callback<ICoreWebView2ProcessFailedEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        process_failed(args);
+        return S_OK;
+      });
+  if (auto r = check(view->lpVtbl->add_ProcessFailed(view, on_failed.get(), &token), "watching its processes"); !r)
     return r;
 
   RECT client{};
   GetClientRect(parent, &client);
   fit(client, IsIconic(parent));
-  if (auto r = check(view->lpVtbl->Navigate(view, internal_url(definition.start_page).c_str()),
-                     "opening the start page");
-      !r)
-    return r;
+  if (auto r = check(view->lpVtbl->Navigate(view, address.c_str()), "opening its page"); !r) return r;
   if (definition.focus) focus();
   return {};
+}
+
+void WebViewHost::navigation_completed(ICoreWebView2* view) {
+  if (!events_.navigated || !view) return;
+  LPWSTR source = nullptr;
+  if (FAILED(view->lpVtbl->get_Source(view, &source))) source = nullptr;
+  const std::wstring address = source ? source : L"";
+  CoTaskMemFree(source);
+  events_.navigated(address);
+}
+
+// The browser process gone takes the web view with it; a render process that exited
+// leaves an error page, and one that hangs leaves a page that no longer answers. A new
+// web view is the one way back from all three. Later kinds (a frame's own renderer, the
+// GPU or a utility process) the runtime recovers from by itself.
+void WebViewHost::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  if (!args || FAILED(args->lpVtbl->get_ProcessFailedKind(args, &kind))) return;
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      if (events_.process_failed) events_.process_failed();
+      break;
+    default:
+      break;
+  }
 }
 
 HRESULT WebViewHost::serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -162,7 +218,7 @@ void WebViewHost::execute(const std::string& script) {
 }
 
 void WebViewHost::close() {
-  loaded_ = nullptr;
+  events_ = {};
   if (controller_) controller_->lpVtbl->Close(controller_.get());
   view_.reset();
   controller_.reset();

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app_manifest.h"
 #include "error.h"
@@ -23,14 +24,25 @@ using AssetMap = std::map<std::string, ServedAsset, std::less<>>;
 
 class WebViewHost {
  public:
+  // What the web view tells its owner, on the UI thread. None is called once it is closed.
+  struct Events {
+    // Whether the web view is still wanted: false once its window is closing.
+    std::function<bool()> wanted;
+    // A navigation of the top-level document completed (loaded or failed) at `address`.
+    std::function<void(std::wstring_view address)> navigated;
+    // The browser process or the page's process died or hangs; the web view shows nothing
+    // any more and has to be replaced.
+    std::function<void()> process_failed;
+  };
   using Created = std::function<void(Result<std::unique_ptr<WebViewHost>>)>;
 
-  // Starts creating the web view in `parent`. `created` is called later on the UI thread,
-  // once the web view exists, has its settings and is on its way to the start page;
-  // `start_page_loaded` after that, each time a navigation completes. The assets must
-  // outlive the web view.
+  // Starts creating the web view in `parent`, opening `address` (the start page; after a
+  // dead browser process, what was shown). A failed creation is tried once more where that
+  // can help (creation_retry.h). `created` is called later on the UI thread, once: when the
+  // web view exists, has its settings and is on its way to `address`, or with the failure.
+  // The assets must outlive the web view.
   static void create(ComPtr<ICoreWebView2Environment> environment, HWND parent, const WindowDefinition& definition,
-                     const AssetMap& assets, std::function<void()> start_page_loaded, Created created);
+                     const AssetMap& assets, std::wstring address, Events events, Created created);
 
   void fit(RECT client, bool minimized);
   void parent_moved();
@@ -41,16 +53,21 @@ class WebViewHost {
   void close();
 
  private:
-  WebViewHost(ComPtr<ICoreWebView2Environment> environment, const AssetMap& assets, std::function<void()> loaded)
-      : environment_(std::move(environment)), assets_(assets), loaded_(std::move(loaded)) {}
-  Result<void> start(ICoreWebView2Controller* controller, HWND parent, const WindowDefinition& definition);
+  struct Creation;
+  static void attempt(std::shared_ptr<Creation> creation);
+  WebViewHost(ComPtr<ICoreWebView2Environment> environment, const AssetMap& assets, Events events)
+      : environment_(std::move(environment)), assets_(assets), events_(std::move(events)) {}
+  Result<void> start(ICoreWebView2Controller* controller, HWND parent, const WindowDefinition& definition,
+                     const std::wstring& address);
   HRESULT serve(ICoreWebView2WebResourceRequestedEventArgs* args);
+  void navigation_completed(ICoreWebView2* view);
+  void process_failed(ICoreWebView2ProcessFailedEventArgs* args);
 
   ComPtr<ICoreWebView2Environment> environment_;
   const AssetMap& assets_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
-  std::function<void()> loaded_;
+  Events events_;
 };
 
 }  // namespace vyn::shell::webview2

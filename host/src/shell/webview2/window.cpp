@@ -7,6 +7,8 @@
 #include "os/error_text.h"
 #include "os/win32/wide.h"
 #include "shell/webview2/icon.h"
+#include "shell/webview2/system_theme.h"
+#include "shell/webview2/window_dpi.h"
 
 namespace vyn::shell::webview2 {
 namespace {
@@ -50,8 +52,7 @@ MainWindow::~MainWindow() {
 }
 
 shell::FrameInsets MainWindow::frame_at(unsigned dpi) const {
-  RECT r{0, 0, 0, 0};
-  AdjustWindowRectExForDpi(&r, style_, FALSE, ex_style_, dpi);
+  const RECT r = outer_rect(RECT{0, 0, 0, 0}, style_, ex_style_, dpi);
   return {-r.left, -r.top, r.right, r.bottom};
 }
 
@@ -81,15 +82,30 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowDefinition& d
   if (!hwnd) return std::unexpected(os::os_error(GetLastError()));
 
   // Should the window have landed at another scale than its monitor's, size it again there.
-  if (const unsigned actual = GetDpiForWindow(hwnd); actual != 0 && actual != dpi) {
+  if (const unsigned actual = window_dpi(hwnd); actual != 0 && actual != dpi) {
     r = shell::centred_window(definition.inner_size, actual, window->frame_at(actual), work);
     SetWindowPos(hwnd, nullptr, r.left, r.top, r.width(), r.height(), SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  // Before the window is first drawn, so that a dark title bar never flashes light.
+  window->follow_system_theme();
   if (definition.visible) {
     ShowWindow(hwnd, definition.focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE);
     UpdateWindow(hwnd);
   }
   return window;
+}
+
+void MainWindow::follow_system_theme() {
+  const bool dark = system_wants_dark_title_bar();
+  if (dark == dark_title_bar_ && theme_applied_) return;
+  dark_title_bar_ = dark;
+  theme_applied_ = true;
+  // Where the window manager cannot draw a dark title bar, there is nothing to redraw.
+  if (!apply_title_bar_theme(hwnd_, dark)) return;
+  // An open window keeps its old title bar until its frame is drawn again.
+  if (IsWindowVisible(hwnd_))
+    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 LRESULT CALLBACK MainWindow::procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -100,7 +116,7 @@ LRESULT CALLBACK MainWindow::procedure(HWND hwnd, UINT message, WPARAM wparam, L
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     // Title bar and frame follow the monitor's scale by themselves only with per-monitor
     // awareness version 2; where the system offers only version 1, ask for it.
-    EnableNonClientDpiScaling(hwnd);
+    enable_non_client_dpi_scaling(hwnd);
   } else {
     self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   }
@@ -114,7 +130,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_GETMINMAXINFO: {
       // The limits are on the client area in logical pixels; Windows wants outer sizes in
       // the window's current physical pixels.
-      const unsigned dpi = GetDpiForWindow(hwnd_);
+      const unsigned dpi = window_dpi(hwnd_);
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
       const Size min = shell::outer_size(min_inner_size_, dpi, frame_at(dpi));
       info->ptMinTrackSize = {min.width, min.height};
@@ -144,6 +160,10 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETFOCUS:
       if (events_.focused) events_.focused();
       return 0;
+    case WM_SETTINGCHANGE:
+      // The user switched between the light and the dark app theme.
+      if (is_theme_change(lparam)) follow_system_theme();
+      break;
     case WM_DESTROY:
       if (events_.destroyed) events_.destroyed();
       return 0;

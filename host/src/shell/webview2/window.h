@@ -32,11 +32,14 @@ class MainWindow {
   HWND hwnd() const { return hwnd_; }
   // The non-client thickness of this window's style at `dpi`.
   shell::FrameInsets frame_at(unsigned dpi) const;
+  // Whether the title bar is asked to be dark: the user's app theme, followed as it changes.
+  bool dark_title_bar() const { return dark_title_bar_; }
 
  private:
   MainWindow(const WindowDefinition& definition, WindowEvents events);
   static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+  void follow_system_theme();
 
   Size min_inner_size_;
   std::optional<Size> max_inner_size_;
@@ -44,6 +47,8 @@ class MainWindow {
   DWORD ex_style_;
   WindowEvents events_;
   HWND hwnd_ = nullptr;
+  bool dark_title_bar_ = false;
+  bool theme_applied_ = false;
 };
 
 }  // namespace vyn::shell::webview2

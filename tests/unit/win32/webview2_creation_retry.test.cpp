@@ -1,0 +1,35 @@
+// A failed web view creation is tried once more, unless its window is gone or the runtime
+// is missing.
+#include "shell/webview2/creation_retry.h"
+
+#include <gtest/gtest.h>
+
+namespace vyn::shell::webview2 {
+namespace {
+
+TEST(WebViewCreationRetry, OnceForAPassingFailureWhileTheWindowIsOpen) {
+  const struct {
+    HRESULT hr;
+    bool window_open;
+    unsigned attempts;
+    bool retry;
+  } cases[] = {
+      {HRESULT_FROM_WIN32(ERROR_INVALID_STATE), true, 1, true},  // profile held by another process
+      {E_FAIL, true, 1, true},
+      {E_ABORT, true, 1, true},                                  // aborted, yet the window is still there
+      {HRESULT_FROM_WIN32(ERROR_INVALID_STATE), true, 2, false}, // the second failure is reported
+      {E_ABORT, false, 1, false},                                // the abort of a closed window
+      {E_FAIL, false, 1, false},
+      {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), true, 1, false},  // the runtime is gone
+      {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), true, 1, false},
+      {HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), true, 1, false},
+      {S_OK, true, 1, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(retry_web_view_creation(c.hr, c.window_open, c.attempts), c.retry)
+        << std::hex << static_cast<unsigned long>(c.hr) << std::dec << " open=" << c.window_open
+        << " attempts=" << c.attempts;
+}
+
+}  // namespace
+}  // namespace vyn::shell::webview2
