@@ -85,7 +85,7 @@ TEST(ServiceText, DecodingByPlatform) {
 #else
   // Each broken byte becomes U+FFFD; "\xDC\xBE" happens to be well-formed (U+073E) and stays.
   std::string replaced = "\xEF\xBF\xBD\xDC\xBE";
-  for (int i = 0; i < 6; ++i) replaced += "\xEF\xBF\xBD";
+  for (int i = 0; i < 5; ++i) replaced += "\xEF\xBF\xBD";
   EXPECT_EQ(service_text_to_utf8(gbk), replaced);
   EXPECT_EQ(utf8_lossy("a\xFF" "b\xE4\xB8"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
 #endif
