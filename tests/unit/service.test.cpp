@@ -467,6 +467,12 @@ TEST_F(Service, EarlyExitAndTheDeadline) {
       EXPECT_TRUE(process.child.held());
     }
     stop_service(process);
+    stop_service(process);  // a second exit request
+    if (!on_windows()) {
+      // Reaped by the first shutdown only: looking at the ended child gave nothing away,
+      // and the second request had no id left to signal.
+      EXPECT_FALSE(process.child.held());
+    }
     for (const char* key : {"pid", "g", "gg"})
       if (r.id(key)) {
         EXPECT_TRUE(test::ended_within(r.id(key), 5s)) << key;
