@@ -15,19 +15,22 @@ ScriptSink page_script_sink(shell::WebView view) {
 void setup_with(const shell::App& app, const LaunchSettings& settings) {
   const auto main = app.handle().window("main");
   if (!main) os::fatal("main window missing");
+  ServiceFailure failure;
   // Whatever already listens on the port is taken as the service (a second launcher
   // reuses the first one's): nothing is created or started, and nothing ended at exit.
   if (!port_is_open(settings.port)) {
-    if (auto child = start_service(settings.app_dir, settings.port)) {
+    if (auto started = start_service(settings.app_dir, settings.port)) {
       auto& process = app.handle().state<VynProcess>();
       std::lock_guard lock(process.mutex);
-      process.hold(std::move(*child));
+      process.hold(std::move(*started));
+      // The handle keeps the managed state alive for the watcher's detached thread.
+      failure = [handle = app.handle()] { return service_failure(handle.state<VynProcess>()); };
     } else {
       // A refusal means the loop is gone; there is no one left to tell.
-      (void)main->web_view.eval(error_hook_call(child.error().message));
+      (void)main->web_view.eval(error_hook_call(started.error().message));
     }
   }
-  start_watcher(page_script_sink(main->web_view), settings.port);
+  start_watcher(page_script_sink(main->web_view), settings.port, std::move(failure));
 }
 
 Result<void> setup_hook(shell::App& app) {

@@ -200,6 +200,34 @@ const scenarios = {
     }
   },
 
+  async 'service ends before it is ready'(session) {
+    const port = await freePort();
+    // What npm prints when the package cannot be fetched, as the service would.
+    const env = {
+      VYN_STANDIN_EXIT: '1',
+      VYN_STANDIN_STDERR: 'npm error code E404\nnpm error 404 Not Found - GET @talvane-ai/vyn\n',
+    };
+    const run = new LauncherRun({ settings: JSON.stringify({ port }), delayMs: 0, env }).start(session);
+    try {
+      const id = await run.window(session);
+      const shot = path.join(screenshotDir, 'e2e-service-exit.png');
+      const seen = await settle(waitForView(session, id, shot, 'the error display', showsError));
+      check('service ends before it is ready: the error text shows in red and the ring is gone',
+        seen.value && showsError(seen.value), seen.detail);
+      if (seen.value) note(`service's words on the page: ${seen.value.errorPx} red text pixels in ${shot}`);
+      const rec = run.standIn();
+      check('service ends before it is ready: the stand-in had started and ended', rec !== undefined && !alive(rec.pid),
+        JSON.stringify(rec?.tree));
+      await closeAndExit(session, run, id, 'service ends before it is ready');
+      const gone = await waitFor('the service tree to end', 10000, () => rec.tree.every((pid) => !alive(pid)))
+        .catch(() => false);
+      check('service ends before it is ready: nothing of the service is left after the close', gone,
+        `still running: ${JSON.stringify(rec?.tree.filter(alive))}`);
+    } finally {
+      await run.cleanUp();
+    }
+  },
+
   async 'minimum size'(session) {
     const port = await freePort();
     const run = new LauncherRun({ settings: JSON.stringify({ port }), delayMs: 600000 }).start(session);

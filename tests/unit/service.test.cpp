@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <thread>
 
 #include "launcher/service_command.h"
 #include "launcher/service_env.h"
@@ -21,6 +22,7 @@
 #include "ready/hook_calls.h"
 #include "ready/port_probe.h"
 #include "support/launcher_run.h"
+#include "support/headless_app.h"
 #include "support/listener.h"
 #include "support/service_fixture.h"
 #include "support/temp_dir.h"
@@ -87,6 +89,17 @@ class Service : public testing::Test {
 
   bool on_windows() const { return !test::missing_npx_is_start_error(); }
 
+  // The first error the page got, waiting for it up to `limit`; empty when none came.
+  static std::string wait_for_error(const test::LauncherRun& launcher, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      for (const auto& s : launcher.scripts())
+        if (s.starts_with("window.__vynError")) return s;
+      if (std::chrono::steady_clock::now() > deadline) return {};
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
   test::TempDir records_{"vyn records"};
   fs::path record_;
   ScopedEnv record_env_, tools_env_, never_listen_env_, taskkill_env_;
@@ -136,11 +149,13 @@ TEST_F(Service, PrivateNodeStartsHiddenInTheWorkspaceAndItsTreeEndsAtClose) {
     // What cmd.exe itself was started with, read back from the running process.
     EXPECT_EQ(r.get("command_line"),
               cmd_script_command_line<char>(test::utf8(test::private_node_path(app.path())), service_arguments(port)));
-    for (const char* stream : {"stdin", "stdout", "stderr"}) EXPECT_EQ(r.get(stream), "char") << stream;  // NUL
+    for (const char* stream : {"stdin", "stdout"}) EXPECT_EQ(r.get(stream), "char") << stream;  // NUL
+    EXPECT_EQ(r.get("stderr"), "pipe");  // read by the launcher
   } else {
     EXPECT_EQ(r.get("pgid"), r.get("pid"));  // a process group of its own
     EXPECT_NE(r.get("gg_pgid"), r.get("pgid"));  // one process left it: only the tree walk finds it
-    for (const char* fd : {"fd0", "fd1", "fd2"}) EXPECT_EQ(r.get(fd), "/dev/null") << fd;
+    for (const char* fd : {"fd0", "fd1"}) EXPECT_EQ(r.get(fd), "/dev/null") << fd;
+    EXPECT_TRUE(r.get("fd2").starts_with("pipe:")) << r.get("fd2");  // read by the launcher
   }
 
   // The environment: the four set variables once each under their own names, no proxy
@@ -299,13 +314,23 @@ TEST_F(Service, NoPrivateNodeAndNoNpx) {
     EXPECT_EQ(launcher.scripts().front(), error_hook_call("program not found"));
     EXPECT_EQ(launcher.close(), 0);
   } else {
-    // The interpreter starts, finds no npx and ends by itself; its id is still stored.
-    test::LauncherRun launcher(app.path(), test::closed_port());
+    // The interpreter starts, finds no npx and ends by itself with its own words on its
+    // standard error; its id is still stored and held. What Wine's cmd.exe prints (Windows
+    // words it differently and shows it across two lines).
+    const auto port = test::closed_port();
+    test::LauncherRun launcher(app.path(), port);
     auto& process = launcher.process();
     ASSERT_TRUE(process.pid.has_value());
     watched_.push_back(*process.pid);
-    EXPECT_TRUE(process.child.wait(20s).has_value());
-    EXPECT_TRUE(std::ranges::none_of(launcher.scripts(), [](const auto& s) { return s.starts_with("window.__vynError"); }));
+    const auto shown = wait_for_error(launcher, 30s);
+    std::cout << "[ shown    ] " << shown << "\n";
+    EXPECT_EQ(shown, error_hook_call("vyn web 已退出（退出码 9009）：Can't recognize 'npx --yes @talvane-ai/vyn web "
+                                     "--port " + std::to_string(port) +
+                                     "' as an internal or external command, or batch script."));
+    {
+      std::lock_guard lock(process.mutex);
+      EXPECT_TRUE(process.child.held());
+    }
     EXPECT_EQ(launcher.close(), 0);
     EXPECT_EQ(taskkill_record(), "args=/PID|" + std::to_string(*process.pid) + "|/T|/F\ndone\n");
   }
@@ -335,6 +360,157 @@ TEST_F(Service, EveryExitRequestRunsTheShutdown) {
     // signals nothing.
     EXPECT_FALSE(process.child.held());
   }
+}
+
+// A service that ends before its port opens, as the launcher runs it: the page gets the
+// reason at once, the child stays held until the close, and the close ends the tree.
+TEST_F(Service, EarlyExitIsShownInTheServicesOwnWords) {
+  struct Case {
+    const char* what;
+    const char* tree_stderr;  // "1": the service's child keeps the pipe open after it ended
+  };
+  const Case cases[] = {{"the pipe ends with the service", "0"}, {"a grandchild keeps the pipe open", "1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir app("vyn early exit");
+    test::install_private_node(app.path());
+    for (const char* suffix : {"", ".env"}) fs::remove(record_.native() + fs::path(suffix).native());
+    ScopedEnv delay("VYN_STANDIN_DELAY_MS", "0");
+    ScopedEnv code("VYN_STANDIN_EXIT", "3");
+    ScopedEnv text("VYN_STANDIN_STDERR", "npm error code E404\n\x1b[31mnpm error\x1b[0m   not found: 无此包  \n");
+    ScopedEnv keep("VYN_STANDIN_TREE_STDERR", c.tree_stderr);
+    test::LauncherRun launcher(app.path(), test::closed_port());
+    const auto r = record();
+    const auto recorded_at = std::chrono::steady_clock::now();
+    const auto shown = wait_for_error(launcher, 30s);
+    std::cout << "[ shown    ] " << shown << " ("
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - recorded_at)
+                     .count()
+              << " ms after the record)\n";
+    EXPECT_EQ(shown, error_hook_call("vyn web 已退出（退出码 3）：npm error code E404 | npm error   not found: 无此包"));
+    {
+      std::lock_guard lock(launcher.process().mutex);
+      EXPECT_TRUE(launcher.process().child.held());  // seen ended, not reaped
+    }
+    // The holder is the service's child on Linux, the interpreter's grandchild on Windows.
+    if (std::string_view(c.tree_stderr) == "1") {
+      EXPECT_TRUE(test::process_alive(r.id(on_windows() ? "gg" : "g")));
+    }
+    EXPECT_EQ(launcher.close(), 0);
+    EXPECT_EQ(std::ranges::count_if(launcher.scripts(), [](const auto& s) { return s.starts_with("window.__vynError"); }),
+              1);
+    for (const char* key : {"pid", "g", "gg"}) {
+      if (!r.id(key)) continue;
+      if (on_windows() && std::string_view(key) == "gg") {
+        // taskkill /T goes down from the interpreter through living parents only: once
+        // the recorder has ended, its child is out of reach, as on Windows itself. Ended
+        // here, so the other checks stay meaningful.
+        test::kill_process(r.id(key));
+        std::erase(watched_, r.id(key));
+        continue;
+      }
+      EXPECT_TRUE(test::ended_within(r.id(key), 5s)) << key;
+    }
+  }
+}
+
+// The same ends with a fake clock: a failure is shown and stays, an exit with 0 is not a
+// failure and the time-out follows as for a service that never came up.
+TEST_F(Service, EarlyExitAndTheDeadline) {
+  struct Case {
+    const char* what;
+    const char* exit_code;
+    const char* text;
+    std::optional<std::string> message;
+  };
+  const Case cases[] = {
+      {"status 3", "3", "first line\nsecond line\n", "vyn web 已退出（退出码 3）：first line | second line"},
+      {"status 0", "0", "handed over\n", std::nullopt},
+      {"status 1 and nothing written", "1", "", "vyn web 已退出（退出码 1）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir app("vyn deadline");
+    test::install_private_node(app.path());
+    for (const char* suffix : {"", ".env"}) fs::remove(record_.native() + fs::path(suffix).native());
+    ScopedEnv delay("VYN_STANDIN_DELAY_MS", "0");
+    ScopedEnv code("VYN_STANDIN_EXIT", c.exit_code);
+    ScopedEnv text("VYN_STANDIN_STDERR", c.text);
+    auto started = start_service(app.path(), test::closed_port());
+    ASSERT_TRUE(started.has_value()) << started.error().message;
+    VynProcess process;
+    process.hold(std::move(*started));
+    const auto r = record();
+    // Until it has ended: a running service is not a failure.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+      {
+        std::lock_guard lock(process.mutex);
+        if (process.child.peek_exit()) break;
+      }
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the stand-in did not end";
+      std::this_thread::sleep_for(10ms);
+    }
+    test::HeadlessApp page;
+    WatcherTiming timing;
+    int reads = 0;
+    const auto start = std::chrono::steady_clock::now();
+    timing.now = [&] { return start + (reads++ == 0 ? 0s : 181s); };  // the deadline has passed at the first look
+    timing.sleep = [](std::chrono::milliseconds) {};
+    run_watcher(page_script_sink(page.web_view()), test::closed_port(), [&] { return service_failure(process); },
+                timing);
+    std::vector<std::string> shown;
+    for (const auto& e : page.control().evaluated()) shown.push_back(e.script);
+    EXPECT_EQ(shown, std::vector<std::string>{c.message ? error_hook_call(*c.message) : timeout_hook_call()});
+    {
+      std::lock_guard lock(process.mutex);
+      EXPECT_TRUE(process.child.held());
+    }
+    stop_service(process);
+    stop_service(process);  // a second exit request
+    if (!on_windows()) {
+      // Reaped by the first shutdown only: looking at the ended child gave nothing away,
+      // and the second request had no id left to signal.
+      EXPECT_FALSE(process.child.held());
+    }
+    for (const char* key : {"pid", "g", "gg"})
+      if (r.id(key)) {
+        EXPECT_TRUE(test::ended_within(r.id(key), 5s)) << key;
+      }
+  }
+}
+
+// 50 MiB on standard error as fast as the service can write it, then it listens: the
+// reading never holds it up, the hand-over happens, and the launcher keeps only the tail.
+TEST_F(Service, FloodOfStandardErrorNeverBlocksTheService) {
+  test::TempDir app("vyn flood");
+  test::install_private_node(app.path());
+  ScopedEnv delay("VYN_STANDIN_DELAY_MS", "0");
+  ScopedEnv flood("VYN_STANDIN_STDERR_MB", "50");
+  const auto port = test::closed_port();
+  const auto before = test::memory_in_use();
+  std::size_t most = before;
+  test::LauncherRun launcher(app.path(), port);
+  const auto r = record();
+  const auto deadline = std::chrono::steady_clock::now() + 180s;
+  while (!launcher.has_script(navigation_call(port)) && std::chrono::steady_clock::now() < deadline) {
+    most = std::max(most, test::memory_in_use());
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(launcher.has_script(navigation_call(port)));
+  std::cout << "[ memory   ] " << before / 1024 << " KiB before, at most " << most / 1024 << " KiB while reading\n";
+  EXPECT_LT(most - before, std::size_t{16} << 20);
+  {
+    std::lock_guard lock(launcher.process().mutex);
+    ASSERT_TRUE(launcher.process().error_output);
+    const auto tail = launcher.process().error_output->snapshot();
+    EXPECT_EQ(tail.bytes.size(), StderrTail::kCapacity);
+    EXPECT_TRUE(tail.cut);
+    EXPECT_TRUE(tail.bytes.ends_with("x\nend of the flood\n"));
+  }
+  EXPECT_TRUE(std::ranges::none_of(launcher.scripts(), [](const auto& s) { return s.starts_with("window.__vynError"); }));
+  EXPECT_EQ(launcher.close(), 0);
+  expect_tree_ended(r);
 }
 
 TEST(ServiceFolders, CreatedWithTheirParentsAndAnExistingOneIsFine) {

@@ -59,7 +59,7 @@ TEST(Watcher, NavigatesAtOnceWhenThePortIsAlreadyOpen) {
   test::HeadlessApp app;
   test::Listener listener;
   FakeTime time{{0s}};
-  run_watcher(page_script_sink(app.web_view()), listener.port(), time.timing());
+  run_watcher(page_script_sink(app.web_view()), listener.port(), {}, time.timing());
   EXPECT_EQ(scripts(app), std::vector<std::string>{navigation_call(listener.port())});
   EXPECT_EQ(time.sleeps, 0);  // no pause before the first probe
   // Issued from the watcher's thread, run on the loop's thread.
@@ -92,7 +92,7 @@ TEST(Watcher, NavigatesAtTheFirstProbeAfterThePortOpens) {
   time.on_sleep = [&](int n) {
     if (n == 3) listener.emplace(port);
   };
-  run_watcher(page_script_sink(app.web_view()), port, time.timing());
+  run_watcher(page_script_sink(app.web_view()), port, {}, time.timing());
   ASSERT_TRUE(listener && listener->ok()) << "port " << port << " was taken meanwhile";
   EXPECT_EQ(scripts(app), std::vector<std::string>{navigation_call(port)});
   EXPECT_EQ(time.sleeps, 3);  // no further pause: the hand-over comes within one cycle
@@ -102,7 +102,7 @@ TEST(Watcher, ExactlyTheDeadlineIsNotYetOver) {
   test::HeadlessApp app;
   // start, then two failed probes: at exactly 180 s, then 1 ns later.
   FakeTime time{{0s, 180s, 180s + 1ns}};
-  run_watcher(page_script_sink(app.web_view()), test::closed_port(), time.timing());
+  run_watcher(page_script_sink(app.web_view()), test::closed_port(), {}, time.timing());
   EXPECT_EQ(scripts(app), std::vector<std::string>{timeout_hook_call()});
   EXPECT_EQ(time.sleeps, 1);
   EXPECT_EQ(time.reads, 3u);
@@ -112,7 +112,7 @@ TEST(Watcher, ClockGoingBackwardsCountsAsNoTimeElapsed) {
   test::HeadlessApp app;
   // A wrapped or absolute difference would read an hour backwards as far past the deadline.
   FakeTime time{{0s, -1h, -1s, 179s, 181s}};
-  run_watcher(page_script_sink(app.web_view()), test::closed_port(), time.timing());
+  run_watcher(page_script_sink(app.web_view()), test::closed_port(), {}, time.timing());
   EXPECT_EQ(scripts(app), std::vector<std::string>{timeout_hook_call()});
   EXPECT_EQ(time.sleeps, 3);
 }
@@ -127,11 +127,55 @@ TEST(Watcher, RefusedNavigationIsRetriedAndNeverTimesOut) {
   time.on_sleep = [&](int n) {
     if (n == 5) listener.close();
   };
-  run_watcher(page_script_sink(app.web_view()), port, time.timing());
+  run_watcher(page_script_sink(app.web_view()), port, {}, time.timing());
   std::vector<std::string> expected(5, navigation_call(port));
   expected.push_back(timeout_hook_call());  // refused too, yet the watcher ended
   EXPECT_EQ(scripts(app), expected);
   for (const auto& r : app.control().evaluated()) EXPECT_EQ(r.answer, Eval::refused);
+}
+
+TEST(Watcher, FailedServiceIsShownAtOnceAndKeepsItsReasonOnThePage) {
+  // The failure check answers from a script per probe that finds the port closed; the
+  // port opens during the given pause (0: never).
+  struct Case {
+    const char* what;
+    std::vector<Clock::duration> clock;
+    std::vector<std::optional<std::string>> failure;
+    int port_opens_in_pause;
+    std::vector<std::string> expected;  // {port} stands for the navigation
+    int checks;                         // how often the failure was asked
+  };
+  const std::string error = error_hook_call("vyn web 已退出（退出码 3）：boom");
+  const Case cases[] = {
+      {"failed at the first probe, then the deadline passes without the time-out display",
+       {0s, 1s, 1000s}, {"vyn web 已退出（退出码 3）：boom"}, 0, {error}, 1},
+      {"failed at the third probe: shown in that cycle", {0s, 1s, 2s, 3s, 1000s},
+       {std::nullopt, std::nullopt, "vyn web 已退出（退出码 3）：boom"}, 0, {error}, 3},
+      {"failed, then the port opens: still handed over", {0s, 1s, 2s, 3s, 1000s},
+       {"vyn web 已退出（退出码 3）：boom"}, 2, {error, "{port}"}, 1},
+      {"never failed (ended with 0, or still running): the time-out follows", {0s, 1s, 181s},
+       {std::nullopt}, 0, {timeout_hook_call()}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::HeadlessApp app;
+    const auto port = test::closed_port();
+    std::optional<test::Listener> listener;
+    FakeTime time{c.clock};
+    time.on_sleep = [&](int n) {
+      if (n == c.port_opens_in_pause) listener.emplace(port);
+    };
+    int checks = 0;
+    const ServiceFailure failure = [&]() -> std::optional<std::string> {
+      const auto i = std::min<std::size_t>(static_cast<std::size_t>(checks++), c.failure.size() - 1);
+      return c.failure[i];
+    };
+    run_watcher(page_script_sink(app.web_view()), port, failure, time.timing());
+    std::vector<std::string> expected;
+    for (const auto& s : c.expected) expected.push_back(s == "{port}" ? navigation_call(port) : s);
+    EXPECT_EQ(scripts(app), expected);
+    EXPECT_EQ(checks, c.checks);
+  }
 }
 
 TEST(Watcher, ClosedPortWithShortDeadlineTimesOutOnceInRealTime) {
@@ -140,7 +184,7 @@ TEST(Watcher, ClosedPortWithShortDeadlineTimesOutOnceInRealTime) {
   timing.pause = 20ms;
   timing.deadline = 150ms;
   const auto start = Clock::now();
-  run_watcher(page_script_sink(app.web_view()), test::closed_port(), timing);
+  run_watcher(page_script_sink(app.web_view()), test::closed_port(), {}, timing);
   const auto took = Clock::now() - start;
   EXPECT_EQ(scripts(app), std::vector<std::string>{timeout_hook_call()});
   EXPECT_GT(took, 150ms);

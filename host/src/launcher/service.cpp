@@ -2,6 +2,8 @@
 
 #include "launcher/service_command.h"
 #include "launcher/service_env.h"
+#include "launcher/service_exit.h"
+#include "launcher/service_text.h"
 #include "os/environment.h"
 #include "os/folders.h"
 #include "os/process_tree.h"
@@ -16,7 +18,7 @@ os::NativeString under(const std::filesystem::path& app_dir, std::string_view na
 
 }  // namespace
 
-Result<os::ChildProcess> start_service(const std::filesystem::path& app_dir, std::uint16_t port) {
+Result<StartedService> start_service(const std::filesystem::path& app_dir, std::uint16_t port) {
   const auto workspace = app_dir / kWorkspaceFolder;
   if (auto made = os::create_folders(workspace); !made) return std::unexpected(made.error());
   auto command = service_command(app_dir, port);
@@ -24,7 +26,23 @@ Result<os::ChildProcess> start_service(const std::filesystem::path& app_dir, std
   command->cwd = workspace;
   command->env = service_environment(os::current_environment(), under(app_dir, kVynHomeFolder),
                                   under(app_dir, kNpmCacheFolder));
-  return os::start_hidden(*command);
+  auto started = os::start_hidden_with_error_pipe(*command);
+  if (!started) return std::unexpected(started.error());
+  return StartedService{std::move(started->child), StderrReader::start(std::move(started->error_pipe))};
+}
+
+std::optional<std::string> service_failure(VynProcess& process) {
+  std::lock_guard lock(process.mutex);
+  const auto ended = process.child.peek_exit();
+  if (!ended) return std::nullopt;
+  if (ended->kind == os::ChildExit::Kind::code && ended->value == 0) return std::nullopt;
+  const auto kind = ended->kind == os::ChildExit::Kind::signal ? ServiceExit::Kind::signal : ServiceExit::Kind::code;
+  std::string summary;
+  if (process.error_output) {
+    const auto tail = process.error_output->snapshot();
+    summary = stderr_summary(service_text_to_utf8(drop_partial_start(tail.bytes, tail.cut)));
+  }
+  return service_exit_message(ServiceExit{kind, ended->value}, summary);
 }
 
 void stop_service(VynProcess& process) {

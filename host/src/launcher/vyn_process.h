@@ -1,26 +1,38 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 
+#include "launcher/stderr_reader.h"
 #include "os/process.h"
 
 namespace vyn {
 
-// The started service, shared between the setup hook (stores it once) and the shutdown
-// (reads it at every exit request). Registered empty with the shell before the build.
+// A service as start_service leaves it: the child, still held, and the reader of its
+// standard error.
+struct StartedService {
+  os::ChildProcess child;
+  std::shared_ptr<StderrReader> error_output;
+};
+
+// The started service, shared between the setup hook (stores it once), the readiness
+// watcher (asks whether it has failed) and the shutdown (reads it at every exit request).
+// Registered empty with the shell before the build.
 struct VynProcess {
   std::mutex mutex;
   std::optional<std::uint32_t> pid;
   // Our hold on `pid` for the whole run, so that the shutdown cannot end an unrelated
   // process that was given the same id after the service's own process had ended.
   os::ChildProcess child;
+  std::shared_ptr<StderrReader> error_output;
 
-  // Keeps a started child: its id for the shutdown, and the hold that guards it. The
-  // caller holds `mutex`.
-  void hold(os::ChildProcess started) {
-    pid = started.id();
-    child = std::move(started);
+  // Keeps a started service: its id for the shutdown, the hold that guards it, and what
+  // it writes on standard error. The caller holds `mutex`.
+  void hold(StartedService started) {
+    pid = started.child.id();
+    child = std::move(started.child);
+    error_output = std::move(started.error_output);
   }
 };
 

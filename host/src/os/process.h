@@ -10,12 +10,21 @@
 
 #include "error.h"
 #include "os/env_list.h"
+#include "os/pipe_reader.h"
 
 namespace vyn::os {
 
 // The platform's own string types: UTF-16 on Windows, bytes elsewhere.
 using NativeChar = std::filesystem::path::value_type;
 using NativeString = std::filesystem::path::string_type;
+
+// How a child ended: an exit status (Windows: any 32-bit value), or on POSIX the signal
+// that ended it.
+struct ChildExit {
+  enum class Kind { code, signal };
+  Kind kind = Kind::code;
+  std::uint32_t value = 0;
+};
 
 // A started child that is still ours. While it is held its id cannot be given to another
 // process: Windows keeps an open process handle, POSIX leaves the child un-reaped. So the
@@ -45,6 +54,10 @@ class ChildProcess {
   // it is no longer held afterwards; on Windows the handle stays open.
   std::optional<int> wait(std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
+  // How the child ended, or nothing while it runs (or once it is no longer held). Never
+  // waits and keeps the hold: POSIX looks at the ended child without reaping it.
+  std::optional<ChildExit> peek_exit() const;
+
  private:
   // Windows closes the handle. POSIX reaps the child if it has already ended; one still
   // running is left alone.
@@ -69,5 +82,15 @@ struct ChildCommand {
 // CREATE_UNICODE_ENVIRONMENT as every start carries; POSIX: its own process group), with
 // stdin, stdout and stderr on the null device and no other handle or descriptor of ours.
 Result<ChildProcess> start_hidden(const ChildCommand& command);
+
+struct ChildWithErrorPipe {
+  ChildProcess child;
+  PipeReader error_pipe;
+};
+
+// The same, but the child's standard error is the write end of a new pipe, and the read
+// end is returned. The launcher keeps no write end, so the pipe ends when the child and
+// everything that inherited its standard error have closed it.
+Result<ChildWithErrorPipe> start_hidden_with_error_pipe(const ChildCommand& command);
 
 }  // namespace vyn::os

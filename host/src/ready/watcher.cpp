@@ -9,18 +9,26 @@
 
 namespace vyn {
 
-void run_watcher(const ScriptSink& page, std::uint16_t port, const WatcherTiming& timing) {
+void run_watcher(const ScriptSink& page, std::uint16_t port, const ServiceFailure& failure,
+                 const WatcherTiming& timing) {
   const auto start = timing.now();
+  bool failed = false;
   for (;;) {
     if (port_is_open(port, timing.connect_timeout)) {
       // A refusal means the loop has ended; keep trying while the port stays open and
       // leave the deadline out of it.
       if (page(navigation_call(port))) return;
     } else {
+      if (!failed && failure) {
+        if (auto reason = failure()) {
+          failed = true;
+          page(error_hook_call(*reason));
+        }
+      }
       // A clock that went backwards counts as no time elapsed.
       const auto elapsed = std::max(timing.now() - start, std::chrono::steady_clock::duration::zero());
       if (elapsed > timing.deadline) {
-        page(timeout_hook_call());
+        if (!failed) page(timeout_hook_call());
         return;
       }
     }
@@ -31,13 +39,13 @@ void run_watcher(const ScriptSink& page, std::uint16_t port, const WatcherTiming
   }
 }
 
-void start_watcher(ScriptSink page, std::uint16_t port, WatcherTiming timing) {
+void start_watcher(ScriptSink page, std::uint16_t port, ServiceFailure failure, WatcherTiming timing) {
   std::thread thread;
   // std::thread reports a refused thread creation by throwing; that is the one exception
   // we have to catch, and it is fatal.
   try {
-    thread = std::thread([page = std::move(page), port, timing = std::move(timing)] {
-      run_watcher(page, port, timing);
+    thread = std::thread([page = std::move(page), port, failure = std::move(failure), timing = std::move(timing)] {
+      run_watcher(page, port, failure, timing);
     });
   } catch (const std::system_error& e) {
     os::fatal(std::string("cannot start the readiness watcher: ") + e.what());

@@ -1,10 +1,11 @@
 #pragma once
 // The readiness watcher: probes the service port until it accepts a connection, then
 // switches the page to the service; gives up with the time-out display once the deadline
-// has passed.
+// has passed. A service that fails before that is shown at once, in its own words.
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "ready/port_probe.h"
@@ -14,6 +15,11 @@ namespace vyn {
 // Where the watcher's scripts go: the main window's page. True when the script was taken;
 // false only once the window's loop has ended and nothing will run any more.
 using ScriptSink = std::function<bool(std::string)>;
+
+// Asked at every probe that finds the port closed: the text that explains a started
+// service which has already failed, or nothing while it may still come up. Empty when
+// no service was started.
+using ServiceFailure = std::function<std::optional<std::string>()>;
 
 struct WatcherTiming {
   std::chrono::milliseconds pause{300};
@@ -25,10 +31,14 @@ struct WatcherTiming {
 };
 
 // The watcher's loop, on the calling thread; returns when it has handed over or timed out.
-void run_watcher(const ScriptSink& page, std::uint16_t port, const WatcherTiming& timing = {});
+// Once `failure` has given a text, the page gets it as an error and is asked nothing more
+// about the service; the port is still probed and handed over if it opens, but the
+// deadline ends the loop without the time-out display, which would replace the reason.
+void run_watcher(const ScriptSink& page, std::uint16_t port, const ServiceFailure& failure = {},
+                 const WatcherTiming& timing = {});
 
-// Runs the loop on a new, detached thread that owns the sink. A thread that cannot be
-// created stops the program.
-void start_watcher(ScriptSink page, std::uint16_t port, WatcherTiming timing = {});
+// Runs the loop on a new, detached thread that owns the sink and the failure check. A
+// thread that cannot be created stops the program.
+void start_watcher(ScriptSink page, std::uint16_t port, ServiceFailure failure = {}, WatcherTiming timing = {});
 
 }  // namespace vyn

@@ -12,6 +12,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <psapi.h>
 
 #include "os/win32/wide.h"
 #else
@@ -170,6 +171,13 @@ void kill_process(std::uint32_t pid) {
   }
 }
 
+std::size_t memory_in_use() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.WorkingSetSize;
+}
+
 std::uint32_t already_exists_code() { return ERROR_ALREADY_EXISTS; }
 // Wine maps the Unix root to Z:, and /sys takes no new folders, not even from root.
 std::optional<fs::path> unwritable_folder() {
@@ -202,6 +210,13 @@ bool process_alive(std::uint32_t pid) {
 }
 
 void kill_process(std::uint32_t pid) { ::kill(static_cast<pid_t>(pid), SIGKILL); }
+
+std::size_t memory_in_use() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6)) * 1024;  // "VmRSS:  1234 kB"
+  return 0;
+}
 
 std::uint32_t already_exists_code() { return EEXIST; }
 // sysfs takes no new folders, not even from root, who could write into any folder whose

@@ -60,6 +60,10 @@ bool process_alive(std::uint32_t pid);
 bool ended_within(std::uint32_t pid, std::chrono::milliseconds limit);
 void kill_process(std::uint32_t pid);
 
+// The memory this test program uses right now, in bytes: the resident set on Linux, the
+// working set on Windows.
+std::size_t memory_in_use();
+
 // The system's code for "a file of that name exists" when a folder is created.
 std::uint32_t already_exists_code();
 // A folder in which the current user cannot create anything, and the codes that refusal

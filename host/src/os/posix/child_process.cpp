@@ -38,6 +38,18 @@ std::optional<int> ChildProcess::wait(std::optional<std::chrono::milliseconds> l
   }
 }
 
+std::optional<ChildExit> ChildProcess::peek_exit() const {
+  if (!held_) return std::nullopt;
+  siginfo_t info{};
+  // WNOWAIT leaves the child a zombie: its id stays reserved until the shutdown reaps it.
+  while (::waitid(P_PID, static_cast<id_t>(id_), &info, WEXITED | WNOWAIT | WNOHANG) != 0) {
+    if (errno != EINTR) return std::nullopt;
+  }
+  if (info.si_pid == 0) return std::nullopt;  // still running
+  if (info.si_code == CLD_EXITED) return ChildExit{ChildExit::Kind::code, static_cast<std::uint32_t>(info.si_status)};
+  return ChildExit{ChildExit::Kind::signal, static_cast<std::uint32_t>(info.si_status)};
+}
+
 void ChildProcess::release() {
   if (!held_) return;
   int status = 0;

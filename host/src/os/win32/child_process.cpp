@@ -14,6 +14,17 @@ std::optional<int> ChildProcess::wait(std::optional<std::chrono::milliseconds> l
   return static_cast<int>(code);
 }
 
+std::optional<ChildExit> ChildProcess::peek_exit() const {
+  if (!held_) return std::nullopt;
+  const auto process = reinterpret_cast<HANDLE>(native_);
+  // Asked only once the process has ended: a running one reads STILL_ACTIVE (259), which a
+  // process may also return as its status.
+  if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) return std::nullopt;
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process, &code)) return std::nullopt;
+  return ChildExit{ChildExit::Kind::code, code};
+}
+
 void ChildProcess::release() {
   if (!held_) return;
   CloseHandle(reinterpret_cast<HANDLE>(native_));

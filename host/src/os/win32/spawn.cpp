@@ -34,12 +34,12 @@ class AttributeList {
 
 Error last_error() { return os_error(GetLastError()); }
 
-}  // namespace
-
-Result<ChildProcess> start_hidden(const ChildCommand& command) {
-  // The null device for all three streams. It has to be inheritable to be handed over,
-  // but the handle list below makes it the only handle the child gets: nothing else the
-  // launcher has open, inheritable or not, reaches it.
+// Starts the child with `error_out` (inheritable) as its standard error, or the null
+// device when that is null.
+Result<ChildProcess> start(const ChildCommand& command, HANDLE error_out) {
+  // The null device for the other streams. It has to be inheritable to be handed over,
+  // but the handle list below makes it and `error_out` the only handles the child gets:
+  // nothing else the launcher has open, inheritable or not, reaches it.
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   Handle null_device(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  &inheritable, OPEN_EXISTING, 0, nullptr));
@@ -47,9 +47,10 @@ Result<ChildProcess> start_hidden(const ChildCommand& command) {
 
   AttributeList attributes(1);
   if (!attributes.ready()) return std::unexpected(last_error());
-  HANDLE handed_over[] = {null_device.get()};
+  HANDLE handed_over[] = {null_device.get(), error_out};
+  const DWORD handed_over_size = error_out ? sizeof handed_over : sizeof handed_over[0];
   if (!UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed_over,
-                                 sizeof handed_over, nullptr, nullptr))
+                                 handed_over_size, nullptr, nullptr))
     return std::unexpected(last_error());
 
   STARTUPINFOEXW startup{};
@@ -57,7 +58,7 @@ Result<ChildProcess> start_hidden(const ChildCommand& command) {
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   startup.StartupInfo.hStdInput = null_device.get();
   startup.StartupInfo.hStdOutput = null_device.get();
-  startup.StartupInfo.hStdError = null_device.get();
+  startup.StartupInfo.hStdError = error_out ? error_out : null_device.get();
   startup.lpAttributeList = attributes.get();
 
   std::wstring command_line = command.command_line;  // CreateProcessW may write into it
@@ -71,6 +72,26 @@ Result<ChildProcess> start_hidden(const ChildCommand& command) {
   if (!started) return std::unexpected(last_error());
   const Handle thread(info.hThread);  // never used: closed on the way out
   return ChildProcess(info.dwProcessId, reinterpret_cast<std::intptr_t>(info.hProcess));
+}
+
+}  // namespace
+
+Result<ChildProcess> start_hidden(const ChildCommand& command) { return start(command, nullptr); }
+
+Result<ChildWithErrorPipe> start_hidden_with_error_pipe(const ChildCommand& command) {
+  HANDLE read_end = nullptr, write_end = nullptr;
+  // Neither end inheritable at first: a child that another thread starts meanwhile with
+  // inheritance on must not get one, or the pipe would never report its end. Then only
+  // the write end, which reaches our child through the handle list alone.
+  constexpr DWORD kBufferSize = 64 * 1024;
+  if (!CreatePipe(&read_end, &write_end, nullptr, kBufferSize)) return std::unexpected(last_error());
+  PipeReader reader(reinterpret_cast<std::intptr_t>(read_end));
+  const Handle writer(write_end);  // ours is closed on the way out; the child has its copy
+  if (!SetHandleInformation(writer.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+    return std::unexpected(last_error());
+  auto child = start(command, writer.get());
+  if (!child) return std::unexpected(child.error());
+  return ChildWithErrorPipe{std::move(*child), std::move(reader)};
 }
 
 }  // namespace vyn::os
