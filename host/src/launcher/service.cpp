@@ -4,6 +4,7 @@
 #include "launcher/service_env.h"
 #include "os/environment.h"
 #include "os/folders.h"
+#include "os/orphans.h"
 #include "os/process_tree.h"
 
 namespace vyn {
@@ -24,6 +25,8 @@ Result<os::ChildProcess> start_service(const std::filesystem::path& app_dir, std
   command->cwd = workspace;
   command->env = service_environment(os::current_environment(), under(app_dir, kVynHomeFolder),
                                   under(app_dir, kNpmCacheFolder));
+  // Before the start: a descendant may leave its parent at once.
+  os::adopt_orphans();
   return os::start_hidden(*command);
 }
 
