@@ -1,9 +1,19 @@
 #pragma once
+#include <cstddef>
 #include <string_view>
 
 namespace vyn {
 
 // Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);
+
+// The first unit of a non-empty `text`: a whole valid sequence, or else the maximal part of
+// one that could still have become valid (at least one byte), which a decoder replaces by
+// one U+FFFD as web engines do.
+struct Utf8Unit {
+  std::size_t length;
+  bool valid;
+};
+Utf8Unit first_utf8_unit(std::string_view text);
 
 }  // namespace vyn
