@@ -10,7 +10,7 @@ import path from 'node:path';
 import { alive, buildDir, freePort, LauncherRun, portIsOpen, root, title } from './lib/launcher.mjs';
 import { ListenerProcess } from './lib/listener.mjs';
 import { showsError, showsLoading, showsStandIn, waitForView } from './lib/page-look.mjs';
-import { sleep, waitFor, XSession } from './lib/xsession.mjs';
+import { sleep, waitFor, XSession } from '../support/xsession.mjs';
 
 const screenshotDir = path.resolve(root, process.env.VYN_SCREENSHOT_DIR || 'build/screenshots');
 const DEFAULT_PORT = 18966;
@@ -23,6 +23,11 @@ function check(name, ok, detail = '') {
   console.log(`${ok ? 'ok' : 'not ok'} - ${name}${!ok && detail ? ` (${detail})` : ''}`);
 }
 const note = (text) => console.log(`# ${text}`);
+
+// What a wait established, or why it did not: the check below it reports that, instead of
+// a wait that throws and a check that could only pass.
+const settle = (promise) => promise.then((value) => ({ value, detail: JSON.stringify(value) }),
+  (error) => ({ value: undefined, detail: error.message }));
 
 function same(a, b) {
   try {
@@ -83,8 +88,10 @@ const scenarios = {
       const get = await waitFor('GET / from the web view', 30000, () =>
         run.requests().find((r) => r.method === 'GET' && r.url === '/'));
       check('typical run: the web view asks the service for /', /AppleWebKit/.test(get.userAgent), get.userAgent);
-      await waitForView(session, id, path.join(screenshotDir, 'e2e-service.png'), 'the service page', showsStandIn);
-      check('typical run: the window shows the service page', true);
+      const service = await settle(waitForView(session, id, path.join(screenshotDir, 'e2e-service.png'),
+        'the service page', showsStandIn));
+      check('typical run: the window shows the service page', service.value && showsStandIn(service.value),
+        service.detail);
       const serviceAfter = Date.now() - run.startedAt;
 
       const rec = run.standIn();
@@ -104,10 +111,10 @@ const scenarios = {
         fs.statSync(path.join(run.dataHome, 'local.vynweb.wrapper'), { throwIfNoEntry: false })?.isDirectory() === true);
 
       const exitAfter = await closeAndExit(session, run, id, 'typical run');
-      const gone = await waitFor('the service tree to end', 3000, () => !alive(rec.pid) && !alive(rec.childPid))
+      const gone = await waitFor('the service tree to end', 10000, () => rec.tree.every((pid) => !alive(pid)))
         .catch(() => false);
-      check('typical run: the stand-in and its child are gone after the close', gone,
-        `stand-in ${alive(rec.pid) ? 'alive' : 'gone'}, child ${alive(rec.childPid) ? 'alive' : 'gone'}`);
+      check('typical run: the stand-in, its child and its grandchild are gone after the close', gone,
+        `still running: ${JSON.stringify(rec.tree.filter(alive))} of ${JSON.stringify(rec.tree)}`);
       note(`window mapped ${windowAfter} ms after start; stand-in listened after ${run.delayMs} ms; ` +
         `GET / at ${get.at - run.startedAt} ms; service page on screen by ${serviceAfter} ms; ` +
         `process ended ${exitAfter} ms after the close`);
@@ -123,8 +130,10 @@ const scenarios = {
       const id = await run.window(session);
       await waitFor('the stand-in', 15000, () => run.standIn());
       check('settings: the port of vyn-web.json goes to the service', same(run.standIn().argv.slice(-2), ['--port', String(port)]));
-      await waitFor('GET / on the port of the settings file', 15000, () => run.requests().find((r) => r.url === '/'));
-      check('settings: the window goes to that port', true);
+      const get = await settle(waitFor('GET / on the port of the settings file', 15000,
+        () => run.requests().find((r) => r.url === '/')));
+      check('settings: the window goes to that port', get.value?.method === 'GET' && /AppleWebKit/.test(get.value.userAgent),
+        get.detail);
       await closeAndExit(session, run, id, 'settings');
     } finally {
       await run.cleanUp();
@@ -155,9 +164,12 @@ const scenarios = {
     try {
       run = new LauncherRun({ settings: JSON.stringify({ port }) }).start(session);
       const id = await run.window(session);
-      await waitFor("GET / on the test's listener", 15000, () => listener.requests().find((r) => r.url === '/'));
-      await waitForView(session, id, path.join(screenshotDir, 'e2e-taken.png'), "the listener's page", showsStandIn);
-      check("port taken: the window shows the listener's page", true);
+      const get = await settle(waitFor("GET / on the test's listener", 15000,
+        () => listener.requests().find((r) => r.url === '/')));
+      const seen = await settle(waitForView(session, id, path.join(screenshotDir, 'e2e-taken.png'), "the listener's page",
+        showsStandIn));
+      check("port taken: the window shows the listener's page",
+        get.value?.method === 'GET' && seen.value && showsStandIn(seen.value), `${get.detail}; ${seen.detail}`);
       // The launcher decided at start-up; by now a started service would have recorded itself.
       check('port taken: no service started, no workspace created',
         run.standIn() === undefined && !fs.existsSync(path.join(run.appDir, 'workspace')));
@@ -175,10 +187,11 @@ const scenarios = {
     const run = new LauncherRun({ settings: JSON.stringify({ port }), workspaceFile: true }).start(session);
     try {
       const id = await run.window(session);
-      const seen = await waitForView(session, id, path.join(screenshotDir, 'e2e-error.png'),
-        'the error display', showsError);
-      check('workspace is a file: the error text shows in red and the ring is gone', true);
-      note(`error display: ${seen.errorPx} red text pixels, ${seen.ringPx} ring pixels`);
+      const seen = await settle(waitForView(session, id, path.join(screenshotDir, 'e2e-error.png'),
+        'the error display', showsError));
+      check('workspace is a file: the error text shows in red and the ring is gone',
+        seen.value && showsError(seen.value), seen.detail);
+      if (seen.value) note(`error display: ${seen.value.errorPx} red text pixels, ${seen.value.ringPx} ring pixels`);
       check('workspace is a file: no service started', run.standIn() === undefined);
       await closeAndExit(session, run, id, 'workspace is a file');
     } finally {
@@ -207,10 +220,87 @@ const scenarios = {
       // Closed while the loading page still shows: the same shutdown as after the hand-over.
       const rec = await waitFor('the stand-in', 10000, () => run.standIn());
       await closeAndExit(session, run, id, 'closed while loading');
-      check('closed while loading: the stand-in and its child are gone',
-        await waitFor('the service tree to end', 3000, () => !alive(rec.pid) && !alive(rec.childPid)).catch(() => false));
+      check('closed while loading: the stand-in, its child and its grandchild are gone',
+        await waitFor('the service tree to end', 10000, () => rec.tree.every((pid) => !alive(pid))).catch(() => false),
+        `still running: ${JSON.stringify(rec.tree.filter(alive))}`);
     } finally {
       await run.cleanUp();
+    }
+  },
+  // Each ordinary termination signal, while the loading page shows and after the hand-over:
+  // the launcher ends with 0, as after a closed window, and nothing of the service's tree
+  // remains, not even what tried to escape.
+  async signals(session) {
+    for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP', 'SIGQUIT']) {
+      for (const phase of ['loading', 'handed over']) {
+        const name = `${signal} ${phase === 'loading' ? 'while loading' : 'after the hand-over'}`;
+        const port = await freePort();
+        const run = new LauncherRun({
+          settings: JSON.stringify({ port }), delayMs: phase === 'loading' ? 'never' : 300, escapingTree: true,
+        }).start(session);
+        try {
+          const id = await run.window(session);
+          if (phase === 'loading') {
+            const seen = await settle(waitForView(session, id, path.join(run.dir, 'shot.png'), 'the loading page',
+              showsLoading));
+            check(`${name}: the loading page shows`, seen.value !== undefined, seen.detail);
+          } else {
+            const seen = await settle(waitForView(session, id, path.join(run.dir, 'shot.png'), 'the service page',
+              showsStandIn));
+            check(`${name}: the service page shows`, seen.value !== undefined, seen.detail);
+          }
+          const tree = await settle(waitFor('the escaping tree in place', 30000, () => {
+            const roles = new Set(run.treeEntries().map((e) => e.role));
+            return ['service', 'daemon', 'orphan', 'churn'].every((r) => roles.has(r)) ? [...roles] : undefined;
+          }));
+          check(`${name}: the service tree is in place`, tree.value !== undefined, tree.detail);
+
+          const sentAt = Date.now();
+          run.child.kill(signal);
+          const exit = await run.waitExit(30000);
+          const exitAfter = Date.now() - sentAt;
+          check(`${name}: the launcher ends with status 0`, exit?.code === 0 && exit?.signal === null,
+            JSON.stringify(exit ?? 'still running'));
+          // Polled closely, so that the time below is when the last process went.
+          const gone = await settle(waitFor('the tree to end', 20000, () => run.treeRunning().length === 0 || undefined, 5));
+          const goneAfter = Date.now() - sentAt;
+          check(`${name}: no process of the service tree remains`, gone.value !== undefined,
+            `still running: ${JSON.stringify(run.treeRunning())}`);
+          note(`${name}: launcher ended ${exitAfter} ms after the signal, last process of the tree gone by ` +
+            `${goneAfter} ms`);
+        } finally {
+          await run.cleanUp();
+        }
+      }
+    }
+  },
+
+  // The settings file as something that is not a file: the default port at once, and the
+  // window hands over to the service there as usual.
+  async 'settings that are not a file'(session) {
+    const kinds = {
+      'a FIFO': (file) => execFileSync('mkfifo', [file]),
+      'a link to /dev/zero': (file) => fs.symlinkSync('/dev/zero', file),
+      'a 2 MiB file': (file) => fs.writeFileSync(file, `{"port": 8080}${' '.repeat(2 * 1024 * 1024)}`),
+    };
+    for (const [kind, make] of Object.entries(kinds)) {
+      if (await portIsOpen(DEFAULT_PORT)) {
+        check(`settings as ${kind}: port 18966`, false, 'port 18966 is in use by another program on this machine');
+        continue;
+      }
+      const run = new LauncherRun({ makeSettings: make, delayMs: 300 }).start(session);
+      try {
+        const id = await settle(run.window(session));
+        check(`settings as ${kind}: the window appears`, id.value !== undefined, id.detail);
+        const rec = await settle(waitFor('the stand-in', 30000, () => run.standIn()));
+        check(`settings as ${kind}: the service gets port 18966`,
+          same(rec.value?.argv.slice(-2), ['--port', String(DEFAULT_PORT)]), JSON.stringify(rec.value?.argv));
+        const get = await settle(waitFor('GET / on port 18966', 30000, () => run.requests().find((r) => r.url === '/')));
+        check(`settings as ${kind}: the window goes to the service on port 18966`, get.value !== undefined, get.detail);
+        if (id.value !== undefined) await closeAndExit(session, run, id.value, `settings as ${kind}`);
+      } finally {
+        await run.cleanUp();
+      }
     }
   },
 };

@@ -8,11 +8,12 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { sleep, waitFor } from './xsession.mjs';
+import { sleep, waitFor } from '../../support/xsession.mjs';
+import { escapingTreeProgram, markedProcesses, treeEntries, treeEnv } from './tree.mjs';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const buildDir = path.resolve(root, process.env.VYN_BUILD_DIR || 'build/linux');
-export const standIn = path.join(root, 'tests/fixtures/stand-in-npx');
+export const standIn = path.join(root, 'tests/fixtures/service/npx');
 export const title = 'Talvane Harness \u2014 vyn web';
 
 // A port nothing listens on right now (the kernel's pick, released at once).
@@ -45,28 +46,48 @@ export function alive(pid) {
   }
 }
 
+// The stand-in's record: its arguments, folder and environment, and the ids of its tree
+// (itself, its child, its grandchild); undefined until it has written one.
+export function readStandInRecord(file) {
+  if (!fs.existsSync(file)) return undefined;
+  const pairs = (text, separator) => text.split(separator).filter(Boolean)
+    .map((entry) => [entry.slice(0, entry.indexOf('=')), entry.slice(entry.indexOf('=') + 1)]);
+  const fields = pairs(fs.readFileSync(file, 'utf8'), '\n');
+  const get = (key) => fields.find(([k]) => k === key)?.[1];
+  return {
+    argv: fields.filter(([k]) => k === 'arg').map(([, v]) => v),
+    cwd: get('cwd'),
+    env: Object.fromEntries(pairs(fs.readFileSync(`${file}.env`, 'utf8'), '\0')),
+    pid: Number(get('pid')),
+    tree: ['pid', 'g', 'gg'].map((key) => Number(get(key))),
+  };
+}
+
 export function readJsonLines(file) {
   if (!fs.existsSync(file)) return [];
   return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
 }
 
 export class LauncherRun {
-  // settings: text of vyn-web.json, or undefined for none. workspaceFile: put a plain file
-  // where the service's working folder would go. delayMs: the stand-in's wait before it
-  // listens.
-  constructor({ settings, workspaceFile = false, delayMs = 2000, env = {} } = {}) {
+  // settings: text of vyn-web.json, or undefined for none; makeSettings: a function that
+  // makes something else at its path instead. workspaceFile: put a plain file where the
+  // service's working folder would go. delayMs: the stand-in's wait before it listens.
+  // escapingTree: start the stand-in through the escaping tree (see tree.mjs).
+  constructor({ settings, makeSettings, workspaceFile = false, delayMs = 2000, env = {}, escapingTree = false } = {}) {
     this.extraEnv = env;
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vyn-e2e-'));
     this.appDir = path.join(this.dir, 'launcher');
     this.dataHome = path.join(this.dir, 'data');
-    this.record = path.join(this.dir, 'stand-in.json');
+    this.record = path.join(this.dir, 'stand-in.record');
     this.delayMs = delayMs;
     fs.mkdirSync(path.join(this.appDir, 'node/bin'), { recursive: true });
     fs.copyFileSync(path.join(buildDir, 'vyn-web'), path.join(this.appDir, 'vyn-web'));
     fs.chmodSync(path.join(this.appDir, 'vyn-web'), 0o755);
-    fs.copyFileSync(standIn, path.join(this.appDir, 'node/bin/npx'));
+    fs.copyFileSync(escapingTree ? escapingTreeProgram : standIn, path.join(this.appDir, 'node/bin/npx'));
     fs.chmodSync(path.join(this.appDir, 'node/bin/npx'), 0o755);
+    if (escapingTree) this.tree = treeEnv(this.dir, standIn);
     if (settings !== undefined) fs.writeFileSync(path.join(this.appDir, 'vyn-web.json'), settings);
+    if (makeSettings) makeSettings(path.join(this.appDir, 'vyn-web.json'));
     if (workspaceFile) fs.writeFileSync(path.join(this.appDir, 'workspace'), 'not a folder\n');
   }
 
@@ -80,6 +101,7 @@ export class LauncherRun {
         XDG_DATA_HOME: this.dataHome,
         VYN_STANDIN_RECORD: this.record,
         VYN_STANDIN_DELAY_MS: String(this.delayMs),
+        ...this.tree,
         ...this.extraEnv,
       }),
     });
@@ -90,11 +112,21 @@ export class LauncherRun {
 
   // The stand-in's record, once it has written one.
   standIn() {
-    return fs.existsSync(this.record) ? JSON.parse(fs.readFileSync(this.record, 'utf8')) : undefined;
+    return readStandInRecord(this.record);
   }
 
   requests() {
     return readJsonLines(`${this.record}.requests`);
+  }
+
+  // With escapingTree: what its processes recorded, and which of them (any process that
+  // carries its marker) still run.
+  treeEntries() {
+    return this.tree ? treeEntries(this.tree) : [];
+  }
+
+  treeRunning() {
+    return this.tree ? markedProcesses(this.tree) : [];
   }
 
   // The id of the launcher's window, once it is mapped.
@@ -119,7 +151,7 @@ export class LauncherRun {
       await this.waitExit(5000);
     }
     const record = this.standIn();
-    for (const pid of record ? [record.pid, record.childPid] : []) {
+    for (const pid of [...(record ? record.tree : []), ...this.treeRunning()]) {
       if (alive(pid)) try { process.kill(pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
     }
     fs.rmSync(this.dir, { recursive: true, force: true });
