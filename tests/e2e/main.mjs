@@ -241,12 +241,13 @@ const scenarios = {
         try {
           const id = await run.window(session);
           if (phase === 'loading') {
+            // Generous: the first window of a session waits for the web engine's cold start.
             const seen = await settle(waitForView(session, id, path.join(run.dir, 'shot.png'), 'the loading page',
-              showsLoading));
+              showsLoading, 60000));
             check(`${name}: the loading page shows`, seen.value !== undefined, seen.detail);
           } else {
             const seen = await settle(waitForView(session, id, path.join(run.dir, 'shot.png'), 'the service page',
-              showsStandIn));
+              showsStandIn, 60000));
             check(`${name}: the service page shows`, seen.value !== undefined, seen.detail);
           }
           const tree = await settle(waitFor('the escaping tree in place', 30000, () => {
@@ -261,13 +262,24 @@ const scenarios = {
           const exitAfter = Date.now() - sentAt;
           check(`${name}: the launcher ends with status 0`, exit?.code === 0 && exit?.signal === null,
             JSON.stringify(exit ?? 'still running'));
-          // Polled closely, so that the time below is when the last process went.
-          const gone = await settle(waitFor('the tree to end', 20000, () => run.treeRunning().length === 0 || undefined, 5));
-          const goneAfter = Date.now() - sentAt;
-          check(`${name}: no process of the service tree remains`, gone.value !== undefined,
-            `still running: ${JSON.stringify(run.treeRunning())}`);
-          note(`${name}: launcher ended ${exitAfter} ms after the signal, last process of the tree gone by ` +
-            `${goneAfter} ms`);
+          // Looked at closely: a look at /proc takes a while itself, so the time the last
+          // process went is known as the span between the last look that still found one
+          // and the end of the first that found none.
+          let lastSeen = 0;
+          let lookedAt = Date.now();
+          let left = run.treeRunning();
+          const lookUntil = lookedAt + 20000;
+          while (left.length > 0 && Date.now() < lookUntil) {
+            lastSeen = lookedAt - sentAt;
+            await sleep(5);
+            lookedAt = Date.now();
+            left = run.treeRunning();
+          }
+          const goneBy = Date.now() - sentAt;
+          check(`${name}: no process of the service tree remains`, left.length === 0,
+            `still running: ${JSON.stringify(left.map((pid) => run.roleOf(pid)))}`);
+          note(`${name}: launcher ended ${exitAfter} ms after the signal; last process of the tree gone ` +
+            (lastSeen ? `between ${lastSeen} and ${goneBy} ms` : `by ${goneBy} ms (none left at the first look)`));
         } finally {
           await run.cleanUp();
         }

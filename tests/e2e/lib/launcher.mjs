@@ -125,8 +125,12 @@ export class LauncherRun {
     return this.tree ? treeEntries(this.tree) : [];
   }
 
+  roleOf(pid) {
+    return this.treeEntries().find((e) => e.pid === pid)?.role ?? `unrecorded ${pid}`;
+  }
+
   treeRunning() {
-    return this.tree ? markedProcesses(this.tree) : [];
+    return this.tree ? markedProcesses(this.tree, this.child?.pid) : [];
   }
 
   // The id of the launcher's window, once it is mapped.

@@ -31,19 +31,22 @@ export function treeEntries(env) {
   });
 }
 
-// Every process that carries the marker and has not ended (a zombie has ended).
-export function markedProcesses(env) {
+// Every process of the service's tree that has not ended (a zombie has ended): those that
+// carry the marker, less the launcher itself and the web engine's helpers, which inherit
+// the launcher's environment (and so the marker) without being the service's.
+export function markedProcesses(env, launcherPid) {
   const entry = `\0VYN_TREE_MARK=${env.VYN_TREE_MARK}\0`;
   const found = [];
   for (const name of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
+    if (!/^\d+$/.test(name) || Number(name) === launcherPid) continue;
     try {
       const environ = `\0${fs.readFileSync(`/proc/${name}/environ`, 'latin1')}`;
       if (!environ.includes(entry)) continue;
+      if (/\/webkit2gtk-[^/]*\//.test(fs.readlinkSync(`/proc/${name}/exe`))) continue;
       const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
       if (stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z') found.push(Number(name));
     } catch {
-      // ended meanwhile, or not ours to read
+      // ended meanwhile
     }
   }
   return found;
