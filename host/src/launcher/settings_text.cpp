@@ -3,13 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include "launcher/settings.h"
-#include "launcher/utf8.h"
+#include "os/utf8.h"
 
 namespace vyn {
 
 std::uint16_t parse_port_setting(std::string_view text) {
   // The file must be BOM-less UTF-8; the JSON reader would skip a BOM by itself.
-  if (text.starts_with("\xEF\xBB\xBF") || !is_valid_utf8(text)) return kDefaultPort;
+  if (text.starts_with("\xEF\xBB\xBF") || !os::is_valid_utf8(text)) return kDefaultPort;
   // A NUL byte is valid JSON nowhere, but the reader takes it for the end of the input and
   // would accept `{"port": 8080}` followed by NUL and garbage.
   if (text.find('\0') != std::string_view::npos) return kDefaultPort;

@@ -1,6 +1,6 @@
 #include "ready/hook_calls.h"
 
-#include "launcher/utf8.h"
+#include "os/utf8.h"
 
 namespace vyn {
 
@@ -14,7 +14,7 @@ std::string json_string_literal(std::string_view message) {
     if (byte >= 0x80) {
       // The web view takes the script as UTF-8 text: an invalid sequence there would make
       // the whole call unreadable, so it becomes U+FFFD, as the page would show it anyway.
-      const auto unit = first_utf8_unit(message);
+      const auto unit = os::first_utf8_unit(message);
       out += unit.valid ? message.substr(0, unit.length) : "\xEF\xBF\xBD";
       message.remove_prefix(unit.length);
       continue;

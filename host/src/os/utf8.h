@@ -1,8 +1,10 @@
 #pragma once
+// UTF-8 as the launcher checks it. Nothing of the operating system, but here because the
+// layers above it (the settings, the hook-call texts) all need it.
 #include <cstddef>
 #include <string_view>
 
-namespace vyn {
+namespace vyn::os {
 
 // Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);
@@ -16,4 +18,4 @@ struct Utf8Unit {
 };
 Utf8Unit first_utf8_unit(std::string_view text);
 
-}  // namespace vyn
+}  // namespace vyn::os

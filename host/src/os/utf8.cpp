@@ -1,6 +1,6 @@
-#include "launcher/utf8.h"
+#include "os/utf8.h"
 
-namespace vyn {
+namespace vyn::os {
 
 Utf8Unit first_utf8_unit(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -34,4 +34,4 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-}  // namespace vyn
+}  // namespace vyn::os
