@@ -60,12 +60,15 @@ void end_process_tree(std::uint32_t pid, ChildProcess& child) {
   for (int pass = 0; pass < kMaxPasses && signal_new_members(root, found, SIGSTOP); ++pass) {
   }
 
-  // A stopped process dies at once on SIGKILL. A process that was continued meanwhile (the
-  // kernel continues a stopped group that loses its last outside parent) may have forked
-  // once more, so the tree is read again until a pass finds nothing new.
+  // A stopped process dies at once on SIGKILL. The kill works from fresh reads rather than
+  // from `found` (an id found before it was stopped may have ended since and been given to
+  // a stranger), and reads again until a pass finds nothing new: a process that was
+  // continued meanwhile (the kernel continues a stopped group that loses its last outside
+  // parent) may have forked once more.
+  std::set<pid_t> killed{root};
   ::kill(-root, SIGKILL);
-  for (pid_t p : found) ::kill(p, SIGKILL);
-  for (int pass = 0; pass < kMaxPasses && signal_new_members(root, found, SIGKILL); ++pass) {
+  ::kill(root, SIGKILL);
+  for (int pass = 0; pass < kMaxPasses && signal_new_members(root, killed, SIGKILL); ++pass) {
   }
 
   // Everything ends as a zombie of a parent in the tree and, once that parent is gone too,
@@ -74,7 +77,7 @@ void end_process_tree(std::uint32_t pid, ChildProcess& child) {
   const auto deadline = std::chrono::steady_clock::now() + kGoneLimit;
   for (;;) {
     bool all_gone = true;
-    for (pid_t p : found) {
+    for (pid_t p : killed) {
       if (p == root) continue;
       reap_if_adopted(p);
       if (read_proc_entry(p)) all_gone = false;
