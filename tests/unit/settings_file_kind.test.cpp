@@ -54,16 +54,6 @@ TEST(SettingsFileKind, SizeLimitIsOneMebibyte) {
   }
 }
 
-TEST(SettingsFileKind, HugeSparseFileIsNotRead) {
-  // 64 GiB that take no room on disk; reading them whole would not fit in memory.
-  test::TempDir dir("vyn settings sparse");
-  const auto file = dir.write(std::string(kSettingsFileName), R"({"port": 8080})");
-  std::error_code ec;
-  fs::resize_file(file, std::uintmax_t{64} << 30, ec);
-  ASSERT_FALSE(ec) << ec.message();
-  EXPECT_EQ(read_within(dir.path(), 30s), kDefaultPort);
-}
-
 TEST(SettingsFileKind, FolderOfThatNameGivesTheDefault) {
   test::TempDir dir("vyn settings folder");
   fs::create_directories(dir.path() / kSettingsFileName);

@@ -59,5 +59,18 @@ TEST(SettingsSpecialFiles, GiveTheDefaultWithoutBlocking) {
   }
 }
 
+TEST(SettingsSpecialFiles, HugeSparseFileIsNotRead) {
+  // 64 GiB that take no room on disk; reading them whole would not fit in memory. (Wine
+  // refuses to make a file this large, so this one runs here only.)
+  test::TempDir dir("vyn-sparse");
+  const auto file = dir.write(std::string(kSettingsFileName), R"({"port": 8080})");
+  std::error_code ec;
+  fs::resize_file(file, std::uintmax_t{64} << 30, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  auto read = std::async(std::launch::async, [&] { return read_port_setting(dir.path()); });
+  ASSERT_EQ(read.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(read.get(), kDefaultPort);
+}
+
 }  // namespace
 }  // namespace vyn
