@@ -256,6 +256,94 @@ const scenarios = {
       await run.cleanUp();
     }
   },
+  // Each ordinary termination signal, while the loading page shows and after the hand-over:
+  // the launcher ends with 0, as after a closed window, and nothing of the service's tree
+  // remains, not even what tried to escape.
+  async signals(session) {
+    for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP', 'SIGQUIT']) {
+      for (const phase of ['loading', 'handed over']) {
+        const name = `${signal} ${phase === 'loading' ? 'while loading' : 'after the hand-over'}`;
+        const port = await freePort();
+        const run = new LauncherRun({
+          settings: JSON.stringify({ port }), delayMs: phase === 'loading' ? 'never' : 300, escapingTree: true,
+        }).start(session);
+        try {
+          const id = await run.window(session);
+          if (phase === 'loading') {
+            // Generous: the first window of a session waits for the web engine's cold start.
+            const seen = await settle(waitForView(session, id, path.join(run.dir, 'shot.png'), 'the loading page',
+              showsLoading, 60000));
+            check(`${name}: the loading page shows`, seen.value !== undefined, seen.detail);
+          } else {
+            const seen = await settle(waitForView(session, id, path.join(run.dir, 'shot.png'), 'the service page',
+              showsStandIn, 60000));
+            check(`${name}: the service page shows`, seen.value !== undefined, seen.detail);
+          }
+          const tree = await settle(waitFor('the escaping tree in place', 30000, () => {
+            const roles = new Set(run.treeEntries().map((e) => e.role));
+            return ['service', 'daemon', 'orphan', 'churn'].every((r) => roles.has(r)) ? [...roles] : undefined;
+          }));
+          check(`${name}: the service tree is in place`, tree.value !== undefined, tree.detail);
+
+          const sentAt = Date.now();
+          run.child.kill(signal);
+          const exit = await run.waitExit(30000);
+          const exitAfter = Date.now() - sentAt;
+          check(`${name}: the launcher ends with status 0`, exit?.code === 0 && exit?.signal === null,
+            JSON.stringify(exit ?? 'still running'));
+          // Looked at closely: a look at /proc takes a while itself, so the time the last
+          // process went is known as the span between the last look that still found one
+          // and the end of the first that found none.
+          let lastSeen = 0;
+          let lookedAt = Date.now();
+          let left = run.treeRunning();
+          const lookUntil = lookedAt + 20000;
+          while (left.length > 0 && Date.now() < lookUntil) {
+            lastSeen = lookedAt - sentAt;
+            await sleep(5);
+            lookedAt = Date.now();
+            left = run.treeRunning();
+          }
+          const goneBy = Date.now() - sentAt;
+          check(`${name}: no process of the service tree remains`, left.length === 0,
+            `still running: ${JSON.stringify(left.map((pid) => run.roleOf(pid)))}`);
+          note(`${name}: launcher ended ${exitAfter} ms after the signal; last process of the tree gone ` +
+            (lastSeen ? `between ${lastSeen} and ${goneBy} ms` : `by ${goneBy} ms (none left at the first look)`));
+        } finally {
+          await run.cleanUp();
+        }
+      }
+    }
+  },
+
+  // The settings file as something that is not a file: the default port at once, and the
+  // window hands over to the service there as usual.
+  async 'settings that are not a file'(session) {
+    const kinds = {
+      'a FIFO': (file) => execFileSync('mkfifo', [file]),
+      'a link to /dev/zero': (file) => fs.symlinkSync('/dev/zero', file),
+      'a 2 MiB file': (file) => fs.writeFileSync(file, `{"port": 8080}${' '.repeat(2 * 1024 * 1024)}`),
+    };
+    for (const [kind, make] of Object.entries(kinds)) {
+      if (await portIsOpen(DEFAULT_PORT)) {
+        check(`settings as ${kind}: port 18966`, false, 'port 18966 is in use by another program on this machine');
+        continue;
+      }
+      const run = new LauncherRun({ makeSettings: make, delayMs: 300 }).start(session);
+      try {
+        const id = await settle(run.window(session));
+        check(`settings as ${kind}: the window appears`, id.value !== undefined, id.detail);
+        const rec = await settle(waitFor('the stand-in', 30000, () => run.standIn()));
+        check(`settings as ${kind}: the service gets port 18966`,
+          same(rec.value?.argv.slice(-2), ['--port', String(DEFAULT_PORT)]), JSON.stringify(rec.value?.argv));
+        const get = await settle(waitFor('GET / on port 18966', 30000, () => run.requests().find((r) => r.url === '/')));
+        check(`settings as ${kind}: the window goes to the service on port 18966`, get.value !== undefined, get.detail);
+        if (id.value !== undefined) await closeAndExit(session, run, id.value, `settings as ${kind}`);
+      } finally {
+        await run.cleanUp();
+      }
+    }
+  },
 };
 
 async function main() {

@@ -36,6 +36,13 @@ TEST(HookCalls, EscapeTable) {
       {"\u2028\u2029", "\"\u2028\u2029\""},
       {"\U0001F600", "\"\U0001F600\""},
       {" ~", "\" ~\""},
+      // Invalid UTF-8: each maximal invalid part becomes one U+FFFD, as a web engine reads it.
+      {"a\xC3(", "\"a\uFFFD(\""},
+      {"\xF0\x9F\x98", "\"\uFFFD\""},
+      {"\xF0\x9F\x98\xF0\x9F\x98\x80", "\"\uFFFD\U0001F600\""},
+      {"\xED\xA0\x80", "\"\uFFFD\uFFFD\uFFFD\""},
+      {"\xC0\xAF", "\"\uFFFD\uFFFD\""},
+      {"\xFF\\", "\"\uFFFD\\\\\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(json_string_literal(c.in), c.literal) << "input bytes: " << testing::PrintToString(c.in);
@@ -43,13 +50,17 @@ TEST(HookCalls, EscapeTable) {
   }
 }
 
-TEST(HookCalls, EveryControlByteIsEscapedAndNothingElse) {
+TEST(HookCalls, EverySingleByte) {
   for (int b = 0; b < 256; ++b) {
     const std::string in(1, static_cast<char>(b));
     const auto lit = json_string_literal(in);
-    const bool escaped = b < 0x20 || b == '"' || b == '\\';
-    EXPECT_EQ(lit.size() > 3, escaped) << "byte " << b;
-    EXPECT_EQ(lit.find('\\') != std::string::npos, escaped) << "byte " << b;
+    if (b < 0x20 || b == '"' || b == '\\') {
+      EXPECT_TRUE(lit.size() > 3 && lit[1] == '\\') << "byte " << b << ": " << lit;
+    } else if (b < 0x80) {
+      EXPECT_EQ(lit, "\"" + in + "\"") << "byte " << b;
+    } else {
+      EXPECT_EQ(lit, "\"\uFFFD\"") << "byte " << b;  // alone, never valid UTF-8
+    }
   }
 }
 

@@ -6,7 +6,7 @@
 
 #include "launcher/service_text.h"
 #include "launcher/stderr_tail.h"
-#include "launcher/utf8.h"
+#include "os/utf8.h"
 
 #ifdef _WIN32
 #include "os/win32/code_page.h"
@@ -59,7 +59,7 @@ TEST(ServiceExit, LongLineKeepsItsEndAtACharacterBoundary) {
   std::string line;
   for (int i = 0; i < 300; ++i) line += "错a";  // 600 characters, 1200 bytes
   const auto summary = stderr_summary(line);
-  ASSERT_TRUE(is_valid_utf8(summary));
+  ASSERT_TRUE(os::is_valid_utf8(summary));
   EXPECT_EQ(summary.substr(0, 3), "\xE2\x80\xA6");
   EXPECT_EQ(summary.substr(3), line.substr(line.size() - 499 / 2 * 4 - 1));  // "a" then 249 × "错a"
   std::size_t chars = 0;
@@ -78,7 +78,7 @@ TEST(ServiceExit, CutTailDropsItsPartialStart) {
 TEST(ServiceText, DecodingByPlatform) {
   EXPECT_EQ(service_text_to_utf8("plain 中文"), "plain 中文");
   const std::string gbk = "\xBE\xDC\xBE\xF8\xB7\xC3\xCE\xCA";  // 拒绝访问 in GBK
-  EXPECT_TRUE(is_valid_utf8(service_text_to_utf8(gbk)));
+  EXPECT_TRUE(os::is_valid_utf8(service_text_to_utf8(gbk)));
 #ifdef _WIN32
   EXPECT_EQ(os::code_page_to_utf8(gbk, 936), "拒绝访问");
   EXPECT_EQ(os::code_page_to_utf8("", 936), "");
@@ -87,7 +87,7 @@ TEST(ServiceText, DecodingByPlatform) {
   std::string replaced = "\xEF\xBF\xBD\xDC\xBE";
   for (int i = 0; i < 5; ++i) replaced += "\xEF\xBF\xBD";
   EXPECT_EQ(service_text_to_utf8(gbk), replaced);
-  EXPECT_EQ(utf8_lossy("a\xFF" "b\xE4\xB8"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(os::utf8_lossy("a\xFF" "b\xE4\xB8"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
 #endif
 }
 

@@ -6,6 +6,7 @@
 #include "launcher/service_text.h"
 #include "os/environment.h"
 #include "os/folders.h"
+#include "os/orphans.h"
 #include "os/process_tree.h"
 
 namespace vyn {
@@ -26,6 +27,8 @@ Result<StartedService> start_service(const std::filesystem::path& app_dir, std::
   command->cwd = workspace;
   command->env = service_environment(os::current_environment(), under(app_dir, kVynHomeFolder),
                                   under(app_dir, kNpmCacheFolder));
+  // Before the start: a descendant may leave its parent at once.
+  os::adopt_orphans();
   auto started = os::start_hidden_with_error_pipe(*command);
   if (!started) return std::unexpected(started.error());
   return StartedService{std::move(started->child), StderrReader::start(std::move(started->error_pipe))};

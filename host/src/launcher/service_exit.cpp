@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <deque>
 
-#include "launcher/utf8.h"
+#include "os/utf8.h"
 
 namespace vyn {
 

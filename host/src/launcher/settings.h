@@ -2,6 +2,7 @@
 // Where the launcher lives and which port the service gets. The optional vyn-web.json
 // beside the executable can change the port; anything unusable in it silently gives the
 // default.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -10,6 +11,8 @@ namespace vyn {
 
 inline constexpr std::uint16_t kDefaultPort = 18966;
 inline constexpr std::string_view kSettingsFileName = "vyn-web.json";
+// A settings file is a few bytes; anything larger is not one and is not read.
+inline constexpr std::size_t kMaxSettingsFileSize = 1024 * 1024;
 
 struct LaunchSettings {
   std::filesystem::path app_dir;  // folder of the running executable
@@ -22,7 +25,8 @@ LaunchSettings load_launch_settings();
 // The port a settings text asks for, or the default.
 std::uint16_t parse_port_setting(std::string_view text);
 
-// The port of the settings file in `app_dir`, or the default when it is missing or unusable.
+// The port of the settings file in `app_dir`, or the default when it is missing or unusable:
+// also when it is anything but a regular file of at most kMaxSettingsFileSize bytes.
 std::uint16_t read_port_setting(const std::filesystem::path& app_dir);
 
 }  // namespace vyn

@@ -1,5 +1,7 @@
 #include "ready/hook_calls.h"
 
+#include "os/utf8.h"
+
 namespace vyn {
 
 std::string json_string_literal(std::string_view message) {
@@ -7,8 +9,17 @@ std::string json_string_literal(std::string_view message) {
   std::string out;
   out.reserve(message.size() + 2);
   out += '"';
-  for (const char c : message) {
-    const auto byte = static_cast<unsigned char>(c);
+  while (!message.empty()) {
+    const auto byte = static_cast<unsigned char>(message.front());
+    if (byte >= 0x80) {
+      // The web view takes the script as UTF-8 text: an invalid sequence there would make
+      // the whole call unreadable, so it becomes U+FFFD, as the page would show it anyway.
+      const auto unit = os::first_utf8_unit(message);
+      out += unit.valid ? message.substr(0, unit.length) : "\xEF\xBF\xBD";
+      message.remove_prefix(unit.length);
+      continue;
+    }
+    message.remove_prefix(1);
     switch (byte) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -23,7 +34,7 @@ std::string json_string_literal(std::string_view message) {
           out += hex[byte >> 4];
           out += hex[byte & 0xF];
         } else {
-          out += c;
+          out += static_cast<char>(byte);
         }
     }
   }

@@ -7,8 +7,8 @@
 
 namespace vyn {
 
-// `message` as a JSON string literal: quote, backslash and control bytes escaped, every
-// other byte (non-ASCII UTF-8 included) copied as it is.
+// `message` as a JSON string literal: quote, backslash and control bytes escaped, valid
+// UTF-8 copied as it is, each invalid part of it (see os::first_utf8_unit) as U+FFFD.
 std::string json_string_literal(std::string_view message);
 
 // window.__vynError && window.__vynError("<message>")

@@ -9,6 +9,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { sleep, waitFor } from '../../support/xsession.mjs';
+import { escapingTreeProgram, markedProcesses, treeEntries, treeEnv } from './tree.mjs';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const buildDir = path.resolve(root, process.env.VYN_BUILD_DIR || 'build/linux');
@@ -68,11 +69,14 @@ export function readJsonLines(file) {
 }
 
 export class LauncherRun {
-  // settings: text of vyn-web.json, or undefined for none. workspaceFile: put a plain file
-  // where the service's working folder would go. delayMs: the stand-in's wait before it
-  // listens. gated: the stand-in also waits for openPort(), so that a check of what comes
-  // before the service does not race a busy machine.
-  constructor({ settings, workspaceFile = false, delayMs = 2000, gated = false, env = {} } = {}) {
+  // settings: text of vyn-web.json, or undefined for none; makeSettings: a function that
+  // makes something else at its path instead. workspaceFile: put a plain file where the
+  // service's working folder would go. delayMs: the stand-in's wait before it listens.
+  // gated: the stand-in also waits for openPort(), so that a check of what comes before the
+  // service does not race a busy machine. escapingTree: start the stand-in through the
+  // escaping tree (see tree.mjs).
+  constructor({ settings, makeSettings, workspaceFile = false, delayMs = 2000, gated = false, env = {},
+                escapingTree = false } = {}) {
     this.extraEnv = env;
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vyn-e2e-'));
     this.appDir = path.join(this.dir, 'launcher');
@@ -83,9 +87,11 @@ export class LauncherRun {
     fs.mkdirSync(path.join(this.appDir, 'node/bin'), { recursive: true });
     fs.copyFileSync(path.join(buildDir, 'vyn-web'), path.join(this.appDir, 'vyn-web'));
     fs.chmodSync(path.join(this.appDir, 'vyn-web'), 0o755);
-    fs.copyFileSync(standIn, path.join(this.appDir, 'node/bin/npx'));
+    fs.copyFileSync(escapingTree ? escapingTreeProgram : standIn, path.join(this.appDir, 'node/bin/npx'));
     fs.chmodSync(path.join(this.appDir, 'node/bin/npx'), 0o755);
+    if (escapingTree) this.tree = treeEnv(this.dir, standIn);
     if (settings !== undefined) fs.writeFileSync(path.join(this.appDir, 'vyn-web.json'), settings);
+    if (makeSettings) makeSettings(path.join(this.appDir, 'vyn-web.json'));
     if (workspaceFile) fs.writeFileSync(path.join(this.appDir, 'workspace'), 'not a folder\n');
   }
 
@@ -100,6 +106,7 @@ export class LauncherRun {
         VYN_STANDIN_RECORD: this.record,
         VYN_STANDIN_DELAY_MS: String(this.delayMs),
         ...(this.gate ? { VYN_STANDIN_GATE: this.gate } : {}),
+        ...this.tree,
         ...this.extraEnv,
       }),
     });
@@ -121,6 +128,20 @@ export class LauncherRun {
 
   requests() {
     return readJsonLines(`${this.record}.requests`);
+  }
+
+  // With escapingTree: what its processes recorded, and which of them (any process that
+  // carries its marker) still run.
+  treeEntries() {
+    return this.tree ? treeEntries(this.tree) : [];
+  }
+
+  roleOf(pid) {
+    return this.treeEntries().find((e) => e.pid === pid)?.role ?? `unrecorded ${pid}`;
+  }
+
+  treeRunning() {
+    return this.tree ? markedProcesses(this.tree, this.child?.pid) : [];
   }
 
   // The id of the launcher's window, once it is mapped.
@@ -145,7 +166,7 @@ export class LauncherRun {
       await this.waitExit(5000);
     }
     const record = this.standIn();
-    for (const pid of record ? record.tree : []) {
+    for (const pid of [...(record ? record.tree : []), ...this.treeRunning()]) {
       if (alive(pid)) try { process.kill(pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
     }
     fs.rmSync(this.dir, { recursive: true, force: true });

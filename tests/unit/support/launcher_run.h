@@ -65,6 +65,20 @@ class LauncherRun {
     return exit_code_;
   }
 
+  // Waits for the loop to end by itself (up to `limit`) and returns its exit code.
+  std::optional<int> wait_end(std::chrono::milliseconds limit) {
+    if (!loop_.joinable()) return exit_code_;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!control_->loop_ended()) {
+      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    loop_.join();
+    return exit_code_;
+  }
+
+  std::vector<shell::RunEvent::Kind> events() const { return control_->events(); }
+
   bool has_script(const std::string& text) const {
     for (const auto& s : scripts())
       if (s == text) return true;

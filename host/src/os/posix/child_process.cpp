@@ -1,5 +1,7 @@
 #include "os/process.h"
 
+#include "os/posix/started_children.h"
+
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -26,11 +28,13 @@ std::optional<int> ChildProcess::wait(std::optional<std::chrono::milliseconds> l
     const pid_t got = ::waitpid(pid, &status, limit ? WNOHANG : 0);
     if (got == pid) {
       held_ = false;  // reaped: the id is free for others from now on
+      note_reaped(pid);
       return exit_status(status);
     }
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {  // not our child after all (ECHILD): nothing left to hold
       held_ = false;
+      note_reaped(pid);
       return std::nullopt;
     }
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
@@ -53,8 +57,11 @@ std::optional<ChildExit> ChildProcess::peek_exit() const {
 void ChildProcess::release() {
   if (!held_) return;
   int status = 0;
+  // One that still runs is no longer held either: when it ends, it is reaped like any
+  // descendant the launcher adopted.
   ::waitpid(static_cast<pid_t>(id_), &status, WNOHANG);
   held_ = false;
+  note_reaped(static_cast<pid_t>(id_));
 }
 
 }  // namespace vyn::os

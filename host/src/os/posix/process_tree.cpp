@@ -1,54 +1,47 @@
 #include "os/process_tree.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 
-#include <charconv>
-#include <map>
-#include <string>
-#include <vector>
+#include <chrono>
+#include <set>
+#include <thread>
 
-#include "os/read_file.h"
+#include "os/posix/adopted.h"
+#include "os/posix/proc_table.h"
 
 namespace vyn::os {
 
 namespace {
 
-// The parent of every process, from /proc/<pid>/stat. The command name in field 2 may
-// hold spaces and parentheses, so the fields are counted from its last ')'.
-std::multimap<pid_t, pid_t> children_by_parent() {
-  std::multimap<pid_t, pid_t> children;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const auto name = entry.path().filename().string();
-    pid_t pid = 0;
-    if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{}) continue;
-    const auto stat = read_file(entry.path() / "stat");
-    if (!stat) continue;  // ended meanwhile
-    const auto close = stat->rfind(')');
-    if (close == std::string::npos || close + 4 >= stat->size()) continue;
-    // ") S 1234 ...": state, then the parent's id.
-    const char* ppid_at = stat->data() + close + 4;
-    pid_t ppid = 0;
-    if (std::from_chars(ppid_at, stat->data() + stat->size(), ppid).ec != std::errc{}) continue;
-    children.emplace(ppid, pid);
-  }
-  return children;
+using namespace std::chrono_literals;
+
+// Each pass of the stop phase costs one read of /proc; a tree that still grows after this
+// many is killed as far as it was found, and the sweeps after the kill take the rest.
+constexpr int kMaxPasses = 64;
+constexpr auto kGoneLimit = 10s;
+
+// The tree as it is now: the service's group, everything below the service, and what this
+// process adopted from it (with everything below that).
+std::vector<pid_t> current_tree(pid_t root) {
+  const auto table = read_proc_table();
+  std::vector<pid_t> roots{root};
+  for (const auto& [pid, entry] : table)
+    if (entry.group == root) roots.push_back(pid);
+  for (pid_t pid : adopted_children(table)) roots.push_back(pid);
+  return with_descendants(table, roots);
 }
 
-std::vector<pid_t> descendants(pid_t root) {
-  const auto children = children_by_parent();
-  std::vector<pid_t> found;
-  std::vector<pid_t> pending{root};
-  while (!pending.empty()) {
-    const pid_t parent = pending.back();
-    pending.pop_back();
-    const auto [first, last] = children.equal_range(parent);
-    for (auto it = first; it != last; ++it) {
-      found.push_back(it->second);
-      pending.push_back(it->second);
-    }
+// Signals every process of the tree not yet in `found` and adds it; false once a pass
+// finds nothing new.
+bool signal_new_members(pid_t root, std::set<pid_t>& found, int signal) {
+  bool any = false;
+  for (pid_t pid : current_tree(root)) {
+    if (!found.insert(pid).second) continue;
+    ::kill(pid, signal);
+    any = true;
   }
-  return found;
+  return any;
 }
 
 }  // namespace
@@ -57,13 +50,41 @@ void end_process_tree(std::uint32_t pid, ChildProcess& child) {
   // Only a child we still hold is certainly ours; a bare id may have been reused.
   if (!child.held() || child.id() != pid) return;
   const auto root = static_cast<pid_t>(pid);
-  // The tree first: once a process is gone its children move to init and the links that
-  // lead to them are lost. Processes that left the group (setsid) are reached this way.
-  const auto tree = descendants(root);
+
+  // Stop first: a stopped process cannot fork, so the tree holds still while it is read. A
+  // process forked before its parent stopped shows up in the next pass, below that parent
+  // or, if the parent had already ended, adopted by us.
+  std::set<pid_t> found{root};
+  ::kill(-root, SIGSTOP);
+  ::kill(root, SIGSTOP);
+  for (int pass = 0; pass < kMaxPasses && signal_new_members(root, found, SIGSTOP); ++pass) {
+  }
+
+  // A stopped process dies at once on SIGKILL. The kill works from fresh reads rather than
+  // from `found` (an id found before it was stopped may have ended since and been given to
+  // a stranger), and reads again until a pass finds nothing new: a process that was
+  // continued meanwhile (the kernel continues a stopped group that loses its last outside
+  // parent) may have forked once more.
+  std::set<pid_t> killed{root};
   ::kill(-root, SIGKILL);
   ::kill(root, SIGKILL);
-  for (pid_t p : tree) ::kill(p, SIGKILL);
-  // The id stays reserved until here.
+  for (int pass = 0; pass < kMaxPasses && signal_new_members(root, killed, SIGKILL); ++pass) {
+  }
+
+  // Everything ends as a zombie of a parent in the tree and, once that parent is gone too,
+  // becomes ours to reap. The service's own process is reaped last, so that its id stays
+  // reserved until the whole tree is down.
+  const auto deadline = std::chrono::steady_clock::now() + kGoneLimit;
+  for (;;) {
+    bool all_gone = true;
+    for (pid_t p : killed) {
+      if (p == root) continue;
+      reap_if_adopted(p);
+      if (read_proc_entry(p)) all_gone = false;
+    }
+    if (all_gone || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(2ms);
+  }
   (void)child.wait();
 }
 

@@ -7,6 +7,7 @@
 
 #include "os/error_text.h"
 #include "os/posix/fd.h"
+#include "os/posix/started_children.h"
 #include "os/process.h"
 
 extern char** environ;
@@ -70,8 +71,11 @@ Result<ChildProcess> start(const ChildCommand& command, int error_out) {
   }
 
   pid_t pid = 0;
+  // Held from before the child exists until it is noted: see started_children.h.
+  const auto started = lock_started_children();
   rc = posix_spawn(&pid, command.program.c_str(), &fa.actions, &at.attr, argv.data(), command.env ? envp.data() : environ);
   if (rc != 0) return std::unexpected(os_error(static_cast<std::uint32_t>(rc)));
+  note_started(started, pid);
   return ChildProcess(static_cast<std::uint32_t>(pid), 0);
 }
 

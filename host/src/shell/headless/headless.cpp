@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 
+#include "os/termination_signals.h"
 #include "shell/app_core.h"
 
 namespace vyn::shell {
@@ -81,6 +82,17 @@ void App::run(RunHandler handler) && { std::exit(headless::run_loop(std::move(*t
 
 namespace headless {
 
+namespace {
+
+void post_exit_request(Core& core, std::optional<int> code) {
+  core.post([&core, code](Loop& loop) {
+    auto event = core.deliver(RunEvent(RunEvent::Kind::exit_requested, code));
+    if (!event.exit_prevented()) loop.end_with = code.value_or(0);
+  });
+}
+
+}  // namespace
+
 int run_loop(App app, RunHandler handler) {
   auto shared = std::static_pointer_cast<Core>(app.core());
   auto& core = *shared;
@@ -91,6 +103,10 @@ int run_loop(App app, RunHandler handler) {
     auto view = std::make_shared<detail::WebViewCore>(shared, std::string(def.label));
     core.windows.add(Window{std::string(def.label), WebView(std::move(view))});
   }
+  // The termination signals ask to exit as a closed window does, from before the setup hook
+  // starts the service until the loop has ended; one that comes after the first is queued
+  // behind it and dropped with the loop.
+  const os::TerminationWatch signals([&core] { post_exit_request(core, std::nullopt); });
   core.run_setup();
   core.deliver(RunEvent(RunEvent::Kind::ready));
   while (!loop.end_with) {
@@ -114,17 +130,6 @@ int run_loop(App app, RunHandler handler) {
   core.deliver(RunEvent(RunEvent::Kind::loop_exit));
   return *loop.end_with;
 }
-
-namespace {
-
-void post_exit_request(Core& core, std::optional<int> code) {
-  core.post([&core, code](Loop& loop) {
-    auto event = core.deliver(RunEvent(RunEvent::Kind::exit_requested, code));
-    if (!event.exit_prevented()) loop.end_with = code.value_or(0);
-  });
-}
-
-}  // namespace
 
 void Control::close_last_window() const { post_exit_request(core_of(core_), std::nullopt); }
 void Control::request_exit(int code) const { post_exit_request(core_of(core_), code); }

@@ -2,6 +2,7 @@
 // the loop from any thread, and the exit.
 #include <cstdlib>
 
+#include "os/termination_signals.h"
 #include "shell/asset.h"
 #include "shell/webkitgtk/core.h"
 
@@ -50,12 +51,29 @@ gboolean run_pending(gpointer data) {
 
 void drop_pending(gpointer data) { delete static_cast<Pending*>(data); }
 
+// What the last closed window and every termination signal lead to. Once the loop is
+// ending, a later request (a second signal during the shutdown) changes nothing.
+void request_exit(Core& app) {
+  {
+    std::lock_guard lock(app.gate->mu);
+    if (app.gate->ended) return;
+  }
+  auto event = app.deliver(RunEvent(RunEvent::Kind::exit_requested));
+  if (!event.exit_prevented()) end_loop(app);
+}
+
+gboolean exit_on_signal(gpointer data) {
+  request_exit(**static_cast<std::shared_ptr<Core>*>(data));
+  return G_SOURCE_REMOVE;
+}
+
+void drop_app(gpointer data) { delete static_cast<std::shared_ptr<Core>*>(data); }
+
 }  // namespace
 
 void window_closed(Core& app) {
   if (--app.open_windows > 0) return;
-  auto event = app.deliver(RunEvent(RunEvent::Kind::exit_requested));
-  if (!event.exit_prevented()) end_loop(app);
+  request_exit(app);
 }
 
 }  // namespace webkitgtk
@@ -92,6 +110,12 @@ Result<std::shared_ptr<AppCore>> make_core(const AppManifest& manifest) {
 void App::run(RunHandler handler) && {
   auto app = std::static_pointer_cast<webkitgtk::Core>(core_);
   app->handler = std::move(handler);
+  // The termination signals are exit requests on the UI thread, from before the setup hook
+  // starts the service on. The watch is never destroyed: the process ends inside this call.
+  const os::TerminationWatch signals([app] {
+    g_idle_add_full(G_PRIORITY_HIGH, webkitgtk::exit_on_signal, new std::shared_ptr<webkitgtk::Core>(app),
+                    webkitgtk::drop_app);
+  });
   g_idle_add_full(G_PRIORITY_HIGH, webkitgtk::start_up, new webkitgtk::StartUp{app}, webkitgtk::free_start_up);
   gtk_main();
   if (app->downloads) app->downloads->abandon();
