@@ -87,7 +87,8 @@ TEST(ServiceText, DecodingByPlatform) {
   std::string replaced = "\xEF\xBF\xBD\xDC\xBE";
   for (int i = 0; i < 5; ++i) replaced += "\xEF\xBF\xBD";
   EXPECT_EQ(service_text_to_utf8(gbk), replaced);
-  EXPECT_EQ(os::utf8_lossy("a\xFF" "b\xE4\xB8"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+  // A cut-off sequence is one broken part, as web engines count it.
+  EXPECT_EQ(os::utf8_lossy("a\xFF" "b\xE4\xB8"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
 #endif
 }
 
