@@ -8,7 +8,8 @@
 ; so it is installed where the user can write, for this user only, without asking for an
 ; administrator. Uninstalling and installing over an older version touch the program files
 ; only: nothing the user made is ever removed.
-Unicode true
+; 64-bit, as the launcher is: the installer runs wherever the launcher can.
+Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
@@ -25,6 +26,7 @@ BrandingText "${PRODUCT} ${VERSION}"
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "CompanyName" "vynweb"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "vynweb"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
@@ -33,7 +35,6 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include WordFunc.nsh
-!include x64.nsh
 !addincludedir "${__FILEDIR__}"
 
 !define MUI_ICON "${ICON}"
@@ -50,10 +51,9 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 
 Function .onInit
   SetShellVarContext current
-  ${IfNot} ${RunningX64}
-    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} runs on 64-bit Windows only." /SD IDOK
-    Abort
-  ${EndIf}
+  ; Before anything is installed, so the user learns it first; the install goes on, since
+  ; the runtime can come later.
+  Call WarnWithoutWebView2
 FunctionEnd
 
 Function un.onInit
@@ -82,8 +82,6 @@ Section "Install"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
-
-  Call WarnWithoutWebView2
 SectionEnd
 
 Section "Uninstall"

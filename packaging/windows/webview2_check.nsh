@@ -52,10 +52,7 @@ Function WarnWithoutWebView2
   !insertmacro WEBVIEW2_CHANNEL "{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}" ; Dev
   !insertmacro WEBVIEW2_CHANNEL "{65C35B14-6C1D-4122-AC46-7148CC9D6497}" ; Canary
   SetRegView default
-  ${If} $1 == 1
-    DetailPrint "Microsoft Edge WebView2 Runtime: found"
-  ${Else}
-    DetailPrint "Microsoft Edge WebView2 Runtime: not found"
+  ${If} $1 != 1
     MessageBox MB_OK|MB_ICONINFORMATION "${PRODUCT} needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer.$\n$\nInstall the Evergreen WebView2 Runtime from https://developer.microsoft.com/microsoft-edge/webview2/ and then start ${PRODUCT}." /SD IDOK
   ${EndIf}
 FunctionEnd
