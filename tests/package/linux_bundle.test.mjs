@@ -129,6 +129,9 @@ async function launch(name, session, exec, env, registry, record) {
     }
     const view = await waitForView(session, id, shot, 'the service page', showsStandIn, page ? 30000 : 1000).catch((e) => e);
     check(`${name}: the window shows the service's page`, !(view instanceof Error), view.message);
+    const running = treeLeft();
+    check(`${name}: the tree is seen while it runs (${running.length} processes)`, running.length >= 3,
+      running.map((p) => p.cmdline).join('; '));
     const requests = registry.since();
     note(`${name}: registry log: ${requests.join(' | ') || '(nothing)'}`);
     const rec = fs.existsSync(record) ? JSON.parse(fs.readFileSync(record, 'utf8')) : undefined;

@@ -72,7 +72,8 @@ export function launcherEnv({ display, registry, record, fakeLog }) {
   return wineEnv({
     DISPLAY: display,
     // Wine gap: npm's keep-alive sockets (see the preloaded file).
-    NODE_OPTIONS: `--require "${winePath(keepAliveAid)}"`,
+    // Inside NODE_OPTIONS a backslash escapes; Node.js takes forward slashes as well.
+    NODE_OPTIONS: `--require "Z:${keepAliveAid}"`,
     // Wine gap: Wine's cmd.exe does not run npm's bin shims; script-shell.exe starts the
     // package's bin with node instead.
     npm_config_script_shell: winePath(tools.scriptShell),
@@ -84,7 +85,7 @@ export function launcherEnv({ display, registry, record, fakeLog }) {
 }
 
 // Windows processes of the launcher's tree still running in this prefix.
-const treeNames = /(^|\\)(vyn-web|node|cmd|script-shell|conhost)\.exe\b/i;
+const treeNames = /(^|[\\/])(vyn-web|node|cmd|script-shell|conhost)\.exe\b/i;
 export const treeLeft = () => processes()
   .filter((p) => p.env.WINEPREFIX === prefix && treeNames.test(p.cmdline));
 
@@ -97,9 +98,13 @@ export async function runLauncher(name, { exe, port, env, registry, record, fake
   const child = spawn('wine', [winePath(exe)], { env, stdio: 'ignore' });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   let handedOverAt;
+  let mostSeen = 0;  // the tree while it runs, so that "nothing left" means something
   const watch = (async () => {
-    while (child.exitCode === null && child.signalCode === null && !handedOverAt) {
-      if (fs.existsSync(fakeLog) && fs.readFileSync(fakeLog, 'utf8').includes(handover)) handedOverAt = Date.now();
+    for (let i = 0; child.exitCode === null && child.signalCode === null; i++) {
+      if (!handedOverAt && fs.existsSync(fakeLog) && fs.readFileSync(fakeLog, 'utf8').includes(handover)) {
+        handedOverAt = Date.now();
+      }
+      if (i % 10 === 0) mostSeen = Math.max(mostSeen, treeLeft().length);
       await sleep(100);
     }
   })();
@@ -115,6 +120,7 @@ export async function runLauncher(name, { exe, port, env, registry, record, fake
   const requests = registry.since();
   note(`${name}: registry log: ${requests.join(' | ') || '(nothing)'}`);
   const rec = fs.existsSync(record) ? JSON.parse(fs.readFileSync(record, 'utf8')) : undefined;
+  check(`${name}: the tree was seen while it ran (up to ${mostSeen} processes)`, mostSeen >= 3);
   const left = await waitFor('the tree to end', 20000, () => treeLeft().length === 0 || undefined)
     .then(() => [], () => treeLeft());
   check(`${name}: no process of the tree is left`, left.length === 0, left.map((p) => p.cmdline).join('; '));
