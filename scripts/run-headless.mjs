@@ -6,8 +6,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { portIsOpen, root, title } from '../tests/e2e/lib/launcher.mjs';
-import { look, showsError, showsLoading } from '../tests/e2e/lib/page-look.mjs';
-import { sleep, waitFor, XSession } from '../tests/e2e/lib/xsession.mjs';
+import { look, showsError, showsLoading, showsStandIn } from '../tests/e2e/lib/page-look.mjs';
+import { sleep, waitFor, XSession } from '../tests/support/xsession.mjs';
 
 const [stage, realArg] = process.argv.slice(2);
 const real = realArg === '1';
@@ -44,9 +44,11 @@ async function main() {
     const loadingShot = path.join(shots, 'run-loading.png');
     const first = await waitFor('the first page', 15000, async () => {
       const seen = await look(session, id, loadingShot);
-      return showsLoading(seen) || showsError(seen) ? seen : undefined;
+      // On a busy machine the stand-in may already be serving by the first look.
+      return showsLoading(seen) || showsError(seen) || showsStandIn(seen) ? seen : undefined;
     }, 200);
-    say(`${showsError(first) ? 'error display' : 'loading page'} on screen: ${loadingShot}`);
+    const shown = showsError(first) ? 'error display' : showsLoading(first) ? 'loading page' : 'service page already';
+    say(`${shown} on screen: ${loadingShot}`);
 
     // Ready when the port accepts connections; then the page must change from the loading
     // page (the watcher notices within about 0.7 s).

@@ -1,7 +1,6 @@
 """The measurements. Each function runs one sample and returns its numbers (a dict), or
 raises SampleError with what went wrong; whatever it started is ended before it returns."""
 import collections
-import json
 import subprocess
 import time
 from pathlib import Path
@@ -54,10 +53,9 @@ def _memory(root, family):
 
 
 class Bench:
-    def __init__(self, binary, fixtures, xsession, workspace, family, rng):
+    def __init__(self, binary, stand_in, xsession, workspace, family, rng):
         self.binary = binary
-        self.fixture = fixtures / 'service-tree'
-        self.silent_service = fixtures / 'silent-service'
+        self.stand_in = stand_in  # the project's stand-in service (tests/fixtures/service/npx)
         self.x = xsession
         self.workspace = workspace
         self.family = family
@@ -97,7 +95,7 @@ class Bench:
         real one from PATH); that service runs in a process group of its own and is left
         out of the tree's CPU time."""
         port = free_port()
-        run = self._start('vyn-web', port, service=self.silent_service)
+        run = self._start('vyn-web', port, service=self.stand_in, extra_env={'VYN_STANDIN_DELAY_MS': 'never'})
         service = StandInService()
         try:
             _wait('the launcher window', 30, lambda: self.x.window_titled(TITLE), run, every=0.1)
@@ -152,14 +150,15 @@ class Bench:
         """Close request to launcher exit, with the launcher's own service tree of three
         processes; then which of them, and of the web engine's processes, survive."""
         port = free_port()
-        folder_record = self.workspace.root / f'service-{time.monotonic_ns()}.json'
-        run = self._start('vyn-web', port, service=self.fixture,
-                          extra_env={'VYN_BENCH_RECORD': str(folder_record)})
+        folder_record = self.workspace.root / f'service-{time.monotonic_ns()}.record'
+        run = self._start('vyn-web', port, service=self.stand_in,
+                          extra_env={'VYN_STANDIN_RECORD': str(folder_record), 'VYN_STANDIN_DELAY_MS': '0'})
         service_pids = []
         try:
             _wait('the stand-in service to start', 30, folder_record.exists, run)
-            service_pids = json.loads(folder_record.read_text())['pids']
-            page = Path(str(folder_record) + '.page')
+            fields = dict(line.split('=', 1) for line in folder_record.read_text().splitlines() if '=' in line)
+            service_pids = [int(fields[key]) for key in ('pid', 'g', 'gg')]
+            page = Path(str(folder_record) + '.requests')
             _wait('the service page', 30, page.exists, run)
             window = _wait('the launcher window', 10, lambda: self.x.window_titled(TITLE), run)
             time.sleep(1)

@@ -1,54 +1,44 @@
-"""A private X display: Xvfb on a free display number, with openbox managing windows."""
+"""A private X display with openbox managing windows, from the project's one such helper,
+tests/support/xsession.mjs, run as a command. Only the few window queries the bench makes
+are done here, with the same wmctrl calls."""
+import json
 import os
 import select
 import subprocess
 import time
+from pathlib import Path
+
+HELPER = Path(__file__).resolve().parents[2] / 'tests' / 'support' / 'xsession.mjs'
 
 
 class XSession:
     def __init__(self, family, width=1920, height=1080):
         self.family = family
-        read_end, write_end = os.pipe()
-        # -displayfd: Xvfb picks a free display and writes its number once it accepts clients.
-        self.xvfb_command = ['Xvfb', '-displayfd', str(write_end), '-screen', '0',
-                             f'{width}x{height}x24', '-nolisten', 'tcp']
-        self.xvfb = subprocess.Popen(self.xvfb_command, pass_fds=(write_end,),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        family.known.add(self.xvfb.pid)
-        os.close(write_end)
-        self.wm = None
-        try:
-            self.display = ':' + self._read_display(read_end)
-        finally:
-            os.close(read_end)
-        self.wm_command = ['openbox', '--sm-disable']
-        self.wm = subprocess.Popen(self.wm_command, env=self.env(),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        family.known.add(self.wm.pid)
-        # A window that opens before the manager runs is placed and decorated differently.
-        self._wait('openbox', 15, lambda: self.x(['wmctrl', '-m'], check=False).returncode == 0)
+        # Its stdin stays open for as long as the display is wanted: if the bench dies, the
+        # helper sees the pipe close and takes Xvfb and openbox down with it.
+        self.helper = subprocess.Popen(['node', str(HELPER), f'{width}x{height}'], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        family.known.add(self.helper.pid)
+        line = self._first_line(15)
+        if not line:
+            self.stop()
+            raise RuntimeError(f'the X session did not start: {self.helper.stderr.read().decode(errors="replace")}')
+        started = json.loads(line)
+        self.display = started['display']
+        self.xvfb_command = started['xvfb']
+        self.wm_command = started['wm']
 
-    def _read_display(self, fd):
-        text, deadline = b'', time.monotonic() + 15
+    def _first_line(self, seconds):
+        fd, text, deadline = self.helper.stdout.fileno(), b'', time.monotonic() + seconds
         while b'\n' not in text:
             left = deadline - time.monotonic()
             if left <= 0 or not select.select([fd], [], [], left)[0]:
-                self.stop()
-                raise RuntimeError('Xvfb did not report a display')
-            chunk = os.read(fd, 64)
+                return None
+            chunk = os.read(fd, 4096)
             if not chunk:
-                self.stop()
-                raise RuntimeError('Xvfb ended before it reported a display')
+                return None
             text += chunk
-        return text.decode().strip()
-
-    @staticmethod
-    def _wait(what, seconds, probe):
-        deadline = time.monotonic() + seconds
-        while not probe():
-            if time.monotonic() > deadline:
-                raise RuntimeError(f'timed out waiting for {what}')
-            time.sleep(0.05)
+        return text.decode()
 
     def env(self, extra=None):
         return {**os.environ, 'DISPLAY': self.display, **(extra or {})}
@@ -66,16 +56,15 @@ class XSession:
 
     def close_command(self, window_id):
         # What the title bar's close button does: the manager asks the client to close.
+        # Run directly, not through the helper: the exit measurement times this command.
         return ['wmctrl', '-i', '-c', window_id]
 
     def stop(self):
-        for popen in (self.wm, self.xvfb):
-            if popen and popen.poll() is None:
-                popen.terminate()
-                try:
-                    popen.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    popen.kill()
-                    popen.wait()
-            if popen:
-                self.family.known.discard(popen.pid)
+        if self.helper.poll() is None:
+            self.helper.stdin.close()
+            try:
+                self.helper.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.helper.kill()
+                self.helper.wait()
+        self.family.known.discard(self.helper.pid)

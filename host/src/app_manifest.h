@@ -2,6 +2,17 @@
 // The launcher's fixed description of itself. The window shell takes from it everything
 // the program does not do in code: identity, the one window, the embedded assets, the icon
 // and what pages may ask of the shell (nothing).
+//
+// Some fields are declared here and acted on by no code: a window's `transparent`,
+// `content_protected`, `incognito` and `browser_extensions`, the whole `security` block,
+// and the package's `authors` and `package_name` and `bundle_icon`. They describe the
+// application as it is meant to be, and each holds because that is what the shells do
+// unasked: windows are opaque and may be captured; the web view keeps its data in the
+// persistent profile folder named by `identifier`; no browser extension is loaded; no
+// content security policy is added, no capability granted, no script interface injected
+// and no prototype frozen, so a page can ask nothing of the shell. The authors and the
+// package name are description only, and the Windows resources name the bundle icon
+// themselves. Changing one of these values changes nothing until code acts on it.
 #include <cstdint>
 #include <optional>
 #include <span>

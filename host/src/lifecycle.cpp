@@ -2,9 +2,9 @@
 
 #include "app_manifest.h"
 #include "launcher/service.h"
-#include "launcher/setup_hook.h"
 #include "launcher/vyn_process.h"
 #include "os/fatal.h"
+#include "setup_hook.h"
 
 namespace vyn {
 

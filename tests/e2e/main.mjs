@@ -10,7 +10,7 @@ import path from 'node:path';
 import { alive, buildDir, freePort, LauncherRun, portIsOpen, root, title } from './lib/launcher.mjs';
 import { ListenerProcess } from './lib/listener.mjs';
 import { showsError, showsLoading, showsStandIn, waitForView } from './lib/page-look.mjs';
-import { sleep, waitFor, XSession } from './lib/xsession.mjs';
+import { sleep, waitFor, XSession } from '../support/xsession.mjs';
 
 const screenshotDir = path.resolve(root, process.env.VYN_SCREENSHOT_DIR || 'build/screenshots');
 const DEFAULT_PORT = 18966;
@@ -23,6 +23,11 @@ function check(name, ok, detail = '') {
   console.log(`${ok ? 'ok' : 'not ok'} - ${name}${!ok && detail ? ` (${detail})` : ''}`);
 }
 const note = (text) => console.log(`# ${text}`);
+
+// What a wait established, or why it did not: the check below it reports that, instead of
+// a wait that throws and a check that could only pass.
+const settle = (promise) => promise.then((value) => ({ value, detail: JSON.stringify(value) }),
+  (error) => ({ value: undefined, detail: error.message }));
 
 function same(a, b) {
   try {
@@ -83,8 +88,10 @@ const scenarios = {
       const get = await waitFor('GET / from the web view', 30000, () =>
         run.requests().find((r) => r.method === 'GET' && r.url === '/'));
       check('typical run: the web view asks the service for /', /AppleWebKit/.test(get.userAgent), get.userAgent);
-      await waitForView(session, id, path.join(screenshotDir, 'e2e-service.png'), 'the service page', showsStandIn);
-      check('typical run: the window shows the service page', true);
+      const service = await settle(waitForView(session, id, path.join(screenshotDir, 'e2e-service.png'),
+        'the service page', showsStandIn));
+      check('typical run: the window shows the service page', service.value && showsStandIn(service.value),
+        service.detail);
       const serviceAfter = Date.now() - run.startedAt;
 
       const rec = run.standIn();
@@ -104,10 +111,10 @@ const scenarios = {
         fs.statSync(path.join(run.dataHome, 'local.vynweb.wrapper'), { throwIfNoEntry: false })?.isDirectory() === true);
 
       const exitAfter = await closeAndExit(session, run, id, 'typical run');
-      const gone = await waitFor('the service tree to end', 3000, () => !alive(rec.pid) && !alive(rec.childPid))
+      const gone = await waitFor('the service tree to end', 10000, () => rec.tree.every((pid) => !alive(pid)))
         .catch(() => false);
-      check('typical run: the stand-in and its child are gone after the close', gone,
-        `stand-in ${alive(rec.pid) ? 'alive' : 'gone'}, child ${alive(rec.childPid) ? 'alive' : 'gone'}`);
+      check('typical run: the stand-in, its child and its grandchild are gone after the close', gone,
+        `still running: ${JSON.stringify(rec.tree.filter(alive))} of ${JSON.stringify(rec.tree)}`);
       note(`window mapped ${windowAfter} ms after start; stand-in listened after ${run.delayMs} ms; ` +
         `GET / at ${get.at - run.startedAt} ms; service page on screen by ${serviceAfter} ms; ` +
         `process ended ${exitAfter} ms after the close`);
@@ -123,8 +130,10 @@ const scenarios = {
       const id = await run.window(session);
       await waitFor('the stand-in', 15000, () => run.standIn());
       check('settings: the port of vyn-web.json goes to the service', same(run.standIn().argv.slice(-2), ['--port', String(port)]));
-      await waitFor('GET / on the port of the settings file', 15000, () => run.requests().find((r) => r.url === '/'));
-      check('settings: the window goes to that port', true);
+      const get = await settle(waitFor('GET / on the port of the settings file', 15000,
+        () => run.requests().find((r) => r.url === '/')));
+      check('settings: the window goes to that port', get.value?.method === 'GET' && /AppleWebKit/.test(get.value.userAgent),
+        get.detail);
       await closeAndExit(session, run, id, 'settings');
     } finally {
       await run.cleanUp();
@@ -155,9 +164,12 @@ const scenarios = {
     try {
       run = new LauncherRun({ settings: JSON.stringify({ port }) }).start(session);
       const id = await run.window(session);
-      await waitFor("GET / on the test's listener", 15000, () => listener.requests().find((r) => r.url === '/'));
-      await waitForView(session, id, path.join(screenshotDir, 'e2e-taken.png'), "the listener's page", showsStandIn);
-      check("port taken: the window shows the listener's page", true);
+      const get = await settle(waitFor("GET / on the test's listener", 15000,
+        () => listener.requests().find((r) => r.url === '/')));
+      const seen = await settle(waitForView(session, id, path.join(screenshotDir, 'e2e-taken.png'), "the listener's page",
+        showsStandIn));
+      check("port taken: the window shows the listener's page",
+        get.value?.method === 'GET' && seen.value && showsStandIn(seen.value), `${get.detail}; ${seen.detail}`);
       // The launcher decided at start-up; by now a started service would have recorded itself.
       check('port taken: no service started, no workspace created',
         run.standIn() === undefined && !fs.existsSync(path.join(run.appDir, 'workspace')));
@@ -175,10 +187,11 @@ const scenarios = {
     const run = new LauncherRun({ settings: JSON.stringify({ port }), workspaceFile: true }).start(session);
     try {
       const id = await run.window(session);
-      const seen = await waitForView(session, id, path.join(screenshotDir, 'e2e-error.png'),
-        'the error display', showsError);
-      check('workspace is a file: the error text shows in red and the ring is gone', true);
-      note(`error display: ${seen.errorPx} red text pixels, ${seen.ringPx} ring pixels`);
+      const seen = await settle(waitForView(session, id, path.join(screenshotDir, 'e2e-error.png'),
+        'the error display', showsError));
+      check('workspace is a file: the error text shows in red and the ring is gone',
+        seen.value && showsError(seen.value), seen.detail);
+      if (seen.value) note(`error display: ${seen.value.errorPx} red text pixels, ${seen.value.ringPx} ring pixels`);
       check('workspace is a file: no service started', run.standIn() === undefined);
       await closeAndExit(session, run, id, 'workspace is a file');
     } finally {
@@ -207,8 +220,9 @@ const scenarios = {
       // Closed while the loading page still shows: the same shutdown as after the hand-over.
       const rec = await waitFor('the stand-in', 10000, () => run.standIn());
       await closeAndExit(session, run, id, 'closed while loading');
-      check('closed while loading: the stand-in and its child are gone',
-        await waitFor('the service tree to end', 3000, () => !alive(rec.pid) && !alive(rec.childPid)).catch(() => false));
+      check('closed while loading: the stand-in, its child and its grandchild are gone',
+        await waitFor('the service tree to end', 10000, () => rec.tree.every((pid) => !alive(pid))).catch(() => false),
+        `still running: ${JSON.stringify(rec.tree.filter(alive))}`);
     } finally {
       await run.cleanUp();
     }

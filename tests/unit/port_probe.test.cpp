@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/listener.h"
 
@@ -25,11 +28,15 @@ TEST(PortProbe, OpenPortAnswersTrue) {
   EXPECT_TRUE(port_is_open(listener.port()));  // the probe's own connection did not use it up
 }
 
+// Long enough that only a probe which ignores its time-out, or waits out a refusal, takes
+// longer, however busy the machine: the system's own connect time-out is longer still.
+constexpr milliseconds kGenerous{15000};
+
 TEST(PortProbe, ClosedPortAnswersFalseAtOnce) {
   const auto port = test::closed_port();
   const auto start = Clock::now();
-  EXPECT_FALSE(port_is_open(port));
-  EXPECT_LT(elapsed_since(start), milliseconds(200));  // refused, not waited out
+  EXPECT_FALSE(port_is_open(port, milliseconds(60000)));
+  EXPECT_LT(elapsed_since(start), kGenerous);  // refused, not waited out
 }
 
 TEST(PortProbe, AttemptThatNeitherConnectsNorFailsCountsAsClosedAfterTheTimeout) {
@@ -39,34 +46,58 @@ TEST(PortProbe, AttemptThatNeitherConnectsNorFailsCountsAsClosedAfterTheTimeout)
   const auto start = Clock::now();
   EXPECT_FALSE(port_is_open(listener.port()));
   const auto took = elapsed_since(start);
-  EXPECT_LT(took, kConnectTimeout + milliseconds(300));
+  EXPECT_LT(took, kGenerous);
   // Linux drops the handshake of a full queue, so the wait runs to the end.
   EXPECT_GE(took, kConnectTimeout - milliseconds(20)) << "took " << took.count() << " ms";
 }
 
-TEST(PortProbe, ShorterTimeoutIsHonoured) {
+TEST(PortProbe, GivenTimeoutIsHonoured) {
   test::Listener listener(0, 0);
   ASSERT_TRUE(listener.fill_backlog());
   const auto start = Clock::now();
-  EXPECT_FALSE(port_is_open(listener.port(), milliseconds(50)));
-  EXPECT_LT(elapsed_since(start), milliseconds(250));
+  EXPECT_FALSE(port_is_open(listener.port(), milliseconds(1500)));
+  const auto took = elapsed_since(start);
+  EXPECT_GE(took, milliseconds(1480)) << "took " << took.count() << " ms";  // not the default
+  EXPECT_LT(took, kGenerous);
 }
 
 #ifndef _WIN32
+// Sockets among this process's open descriptors.
+int open_sockets() {
+  int n = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    n += std::filesystem::read_symlink(fd.path(), error).string().starts_with("socket:");
+  }
+  return n;
+}
+
 TEST(PortProbe, ProbeSocketIsNotInheritedByAChild) {
   // Hold a probe open (it waits on a full queue) while a shell starts and lists the
   // descriptors it inherited.
   test::Listener listener(0, 0);
   ASSERT_TRUE(listener.fill_backlog());
-  std::thread probe([&] { port_is_open(listener.port(), milliseconds(1500)); });
-  std::this_thread::sleep_for(milliseconds(200));
+  const int before = open_sockets();
+  std::atomic<bool> probing{true};
+  std::thread probe([&] {
+    port_is_open(listener.port(), milliseconds(20000));
+    probing = false;
+  });
+  // Only a listing taken while the probe's socket exists tests anything.
+  const auto start = Clock::now();
+  while (open_sockets() == before && probing && elapsed_since(start) < kGenerous)
+    std::this_thread::sleep_for(milliseconds(5));
+  const bool opened = open_sockets() > before;
   std::string fds;
   if (FILE* p = ::popen("ls -l /proc/$$/fd", "r")) {
     char buf[512];
     while (std::fgets(buf, sizeof buf, p)) fds += buf;
     ::pclose(p);
   }
+  const bool held_throughout = opened && probing;
+  listener.close();  // the probe's next handshake is refused, which ends it early
   probe.join();
+  ASSERT_TRUE(held_throughout) << "the probe's socket was not open while the shell ran";
   // The test's own sockets are close-on-exec too, so the shell must see no socket at all.
   EXPECT_NE(fds.find("/dev/"), std::string::npos) << fds;  // the listing itself worked
   EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;

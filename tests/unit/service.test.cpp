@@ -13,6 +13,8 @@
 
 #include "launcher/service_command.h"
 #include "launcher/service_env.h"
+#include "os/command_line.h"
+#include "os/env_list.h"
 #include "os/error_text.h"
 #include "os/exe_path.h"
 #include "os/folders.h"
@@ -28,6 +30,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using os::bare_name_command_line;
+using os::cmd_script_command_line;
+using os::EnvList;
+using os::EnvVar;
+using os::same_env_name;
 using test::ScopedEnv;
 
 constexpr auto kRecordWait = 30s;  // cmd.exe and the recorder start slowly under Wine
@@ -36,8 +43,9 @@ class Service : public testing::Test {
  protected:
   Service()
       : record_(records_.path() / "record"),
-        record_env_("VYN_TEST_RECORD", test::utf8(record_)),
-        tools_env_("VYN_TEST_TOOLS", test::utf8(os::current_exe_path()->parent_path() / "tools")),
+        record_env_("VYN_STANDIN_RECORD", test::utf8(record_)),
+        tools_env_("VYN_STANDIN_TOOLS", test::utf8(os::current_exe_path()->parent_path() / "tools")),
+        never_listen_env_("VYN_STANDIN_DELAY_MS", "never"),
         taskkill_env_("VYN_TEST_TASKKILL_RECORD", test::utf8(records_.path() / "taskkill")) {}
 
   // No test may leave a process running: whatever is still there is ended, and counted.
@@ -81,7 +89,7 @@ class Service : public testing::Test {
 
   test::TempDir records_{"vyn records"};
   fs::path record_;
-  ScopedEnv record_env_, tools_env_, taskkill_env_;
+  ScopedEnv record_env_, tools_env_, never_listen_env_, taskkill_env_;
   std::vector<std::uint32_t> watched_;
 };
 

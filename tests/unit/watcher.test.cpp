@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "ready/hook_calls.h"
+#include "setup_hook.h"
 #include "support/headless_app.h"
 #include "support/listener.h"
 
@@ -57,7 +59,7 @@ TEST(Watcher, NavigatesAtOnceWhenThePortIsAlreadyOpen) {
   test::HeadlessApp app;
   test::Listener listener;
   FakeTime time{{0s}};
-  run_watcher(app.web_view(), listener.port(), time.timing());
+  run_watcher(page_script_sink(app.web_view()), listener.port(), time.timing());
   EXPECT_EQ(scripts(app), std::vector<std::string>{navigation_call(listener.port())});
   EXPECT_EQ(time.sleeps, 0);  // no pause before the first probe
   // Issued from the watcher's thread, run on the loop's thread.
@@ -67,26 +69,40 @@ TEST(Watcher, NavigatesAtOnceWhenThePortIsAlreadyOpen) {
   EXPECT_EQ(record.ran_on, app.loop_thread());
 }
 
-TEST(Watcher, NavigatesWithinOneCycleAfterThePortOpens) {
+TEST(Watcher, NavigatesOnceThePortOpensInRealTime) {
   test::HeadlessApp app;
   const auto port = test::closed_port();
-  start_watcher(app.web_view(), port);  // real clock, real sleeps, its own thread
+  start_watcher(page_script_sink(app.web_view()), port);  // real clock, real sleeps, its own thread
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(app.control().evaluated().empty());
   test::Listener listener(port);
   ASSERT_TRUE(listener.ok()) << "port " << port << " was taken meanwhile";
-  const auto opened = Clock::now();
-  while (app.control().evaluated().empty() && Clock::now() - opened < 3s) std::this_thread::sleep_for(5ms);
-  const auto noticed = Clock::now() - opened;
+  // How soon is the fake clock's to say (below); a busy machine may take its time here.
+  ASSERT_TRUE(app.control().wait_for_runs(1, 30s));
   EXPECT_EQ(scripts(app), std::vector<std::string>{navigation_call(port)});
-  EXPECT_LT(noticed, 700ms + 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(noticed).count();
+}
+
+TEST(Watcher, NavigatesAtTheFirstProbeAfterThePortOpens) {
+  test::HeadlessApp app;
+  const auto port = test::closed_port();
+  std::optional<test::Listener> listener;
+  // The port opens during the third pause; had the fourth probe missed it, the clock
+  // would be past the deadline at once.
+  FakeTime time{{0s, 1s, 2s, 3s, 1000s}};
+  time.on_sleep = [&](int n) {
+    if (n == 3) listener.emplace(port);
+  };
+  run_watcher(page_script_sink(app.web_view()), port, time.timing());
+  ASSERT_TRUE(listener && listener->ok()) << "port " << port << " was taken meanwhile";
+  EXPECT_EQ(scripts(app), std::vector<std::string>{navigation_call(port)});
+  EXPECT_EQ(time.sleeps, 3);  // no further pause: the hand-over comes within one cycle
 }
 
 TEST(Watcher, ExactlyTheDeadlineIsNotYetOver) {
   test::HeadlessApp app;
   // start, then two failed probes: at exactly 180 s, then 1 ns later.
   FakeTime time{{0s, 180s, 180s + 1ns}};
-  run_watcher(app.web_view(), test::closed_port(), time.timing());
+  run_watcher(page_script_sink(app.web_view()), test::closed_port(), time.timing());
   EXPECT_EQ(scripts(app), std::vector<std::string>{timeout_hook_call()});
   EXPECT_EQ(time.sleeps, 1);
   EXPECT_EQ(time.reads, 3u);
@@ -96,7 +112,7 @@ TEST(Watcher, ClockGoingBackwardsCountsAsNoTimeElapsed) {
   test::HeadlessApp app;
   // A wrapped or absolute difference would read an hour backwards as far past the deadline.
   FakeTime time{{0s, -1h, -1s, 179s, 181s}};
-  run_watcher(app.web_view(), test::closed_port(), time.timing());
+  run_watcher(page_script_sink(app.web_view()), test::closed_port(), time.timing());
   EXPECT_EQ(scripts(app), std::vector<std::string>{timeout_hook_call()});
   EXPECT_EQ(time.sleeps, 3);
 }
@@ -111,7 +127,7 @@ TEST(Watcher, RefusedNavigationIsRetriedAndNeverTimesOut) {
   time.on_sleep = [&](int n) {
     if (n == 5) listener.close();
   };
-  run_watcher(app.web_view(), port, time.timing());
+  run_watcher(page_script_sink(app.web_view()), port, time.timing());
   std::vector<std::string> expected(5, navigation_call(port));
   expected.push_back(timeout_hook_call());  // refused too, yet the watcher ended
   EXPECT_EQ(scripts(app), expected);
@@ -124,11 +140,11 @@ TEST(Watcher, ClosedPortWithShortDeadlineTimesOutOnceInRealTime) {
   timing.pause = 20ms;
   timing.deadline = 150ms;
   const auto start = Clock::now();
-  run_watcher(app.web_view(), test::closed_port(), timing);
+  run_watcher(page_script_sink(app.web_view()), test::closed_port(), timing);
   const auto took = Clock::now() - start;
   EXPECT_EQ(scripts(app), std::vector<std::string>{timeout_hook_call()});
   EXPECT_GT(took, 150ms);
-  EXPECT_LT(took, 150ms + 400ms + 20ms + 200ms);
+  EXPECT_LT(took, 30s);  // it ends, however busy the machine; the exact instant is the fake clock's
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 
 #include "shell/webview2/abi.h"
 
-using namespace vyn::webview2;
+using namespace vyn::shell::webview2;
 
 // The tables below name only the slots the shell calls; the others stay null, so that a
 // call the shell should not make crashes the run instead of passing unnoticed.

@@ -16,10 +16,11 @@
 #include "app_manifest.h"
 #include "shell/task_queue.h"
 #include "shell/webview2/dpi_awareness.h"
-#include "shell/webview2/main_window.h"
+#include "shell/webview2/icon.h"
+#include "shell/webview2/window.h"
 #include "shell/webview2/task_pump.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 namespace {
 
 unsigned expected_dpi() {
@@ -37,15 +38,19 @@ const std::map<unsigned, Sizes> sizes = {
     {192, {{2732, 1700}, {1960, 1200}}},
 };
 
-// Lets the window system deliver what it has queued.
-void pump(std::chrono::milliseconds how_long = std::chrono::milliseconds(200)) {
-  const auto end = std::chrono::steady_clock::now() + how_long;
+// Lets the window system deliver what it has queued until `done` holds, or a limit that
+// only a window system which never gets there reaches. Returns whether it got there.
+template <class Done>
+bool pump_until(Done done, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
   MSG msg;
-  while (std::chrono::steady_clock::now() < end) {
+  for (;;) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
     Sleep(5);
   }
 }
@@ -74,7 +79,13 @@ class MainWindowTest : public testing::Test {
     ASSERT_TRUE(window.has_value()) << window.error().message;
     window_ = std::move(*window);
     hwnd_ = window_->hwnd();
-    pump();
+    // Settled: shown, at its size, and the last resize reported is that size. A window that
+    // never gets there is the tests' to report, each for its own part.
+    pump_until([this] {
+      const SIZE client = client_size(hwnd_);
+      return IsWindowVisible(hwnd_) && client.cx == expect_.client.cx && client.cy == expect_.client.cy &&
+             !resized_.empty() && resized_.back().right == client.cx && resized_.back().bottom == client.cy;
+    });
   }
 
   AppManifest manifest_ = app_manifest();
@@ -122,7 +133,8 @@ TEST_F(MainWindowTest, CentredOnTheWorkArea) {
 
 TEST_F(MainWindowTest, ResizeStopsAtTheMinimumAndMaximizeHasNoLimit) {
   SetWindowPos(hwnd_, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  pump();
+  // Any size below the minimum is wrong, so wait only until the window took the request.
+  pump_until([this] { return client_size(hwnd_).cx < expect_.client.cx; });
   SIZE client = client_size(hwnd_);
   EXPECT_EQ(client.cx, expect_.min_client.cx);
   EXPECT_EQ(client.cy, expect_.min_client.cy);
@@ -137,7 +149,7 @@ TEST_F(MainWindowTest, ResizeStopsAtTheMinimumAndMaximizeHasNoLimit) {
   EXPECT_EQ(info.ptMinTrackSize.y, frame.bottom - frame.top);
 
   ShowWindow(hwnd_, SW_MAXIMIZE);
-  pump();
+  pump_until([this] { return IsZoomed(hwnd_) && client_size(hwnd_).cx > expect_.client.cx; });
   EXPECT_TRUE(IsZoomed(hwnd_));
   const RECT work = work_area_of(hwnd_);
   client = client_size(hwnd_);
@@ -148,7 +160,11 @@ TEST_F(MainWindowTest, ResizeStopsAtTheMinimumAndMaximizeHasNoLimit) {
 TEST_F(MainWindowTest, TakesTheRectangleWindowsSuggestsWhenTheScaleChanges) {
   RECT suggested{100, 80, 100 + 1700, 80 + 1100};
   SendMessageW(hwnd_, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
-  pump();
+  pump_until([&] {
+    RECT now{};
+    GetWindowRect(hwnd_, &now);
+    return EqualRect(&now, &suggested);
+  });
   RECT window{};
   GetWindowRect(hwnd_, &window);
   EXPECT_EQ(window.left, suggested.left);
@@ -183,7 +199,7 @@ TEST_F(MainWindowTest, ShowsTheApplicationIcon) {
   EXPECT_EQ(icon_pixels(icon, GetSystemMetrics(SM_CXICON)).size(),
             static_cast<std::size_t>(GetSystemMetrics(SM_CXICON) * GetSystemMetrics(SM_CXICON)));
   // At its own size the picture is unscaled: the loading page's colours where they belong.
-  auto full = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(app_icon_resource), IMAGE_ICON,
+  auto full = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kAppIconResource), IMAGE_ICON,
                                             256, 256, 0));
   ASSERT_NE(full, nullptr);
   const auto pixels = icon_pixels(full, 256);
@@ -217,23 +233,25 @@ TEST(TaskPump, RunsWorkFromOtherThreadsOnTheUiThreadInOrder) {
       });
   });
   worker.join();
-  pump(std::chrono::milliseconds(300));
+  pump_until([&] { return order.size() >= 100; });
   ASSERT_EQ(order.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
   EXPECT_EQ(off_thread.load(), 0);
 
   queue.close();
   EXPECT_FALSE(queue.post([&] { order.push_back(-1); }));
-  pump();
+  // Nothing may arrive: a short look is all a check of absence can take, and a busy
+  // machine only makes it look less, never fail wrongly.
+  pump_until([&] { return order.size() > 100; }, std::chrono::milliseconds(200));
   EXPECT_EQ(order.size(), 100u);
 }
 
 }  // namespace
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2
 
 int main(int argc, char** argv) {
   // As the shell does before it opens a window.
-  vyn::webview2::enable_per_monitor_dpi_awareness();
+  vyn::shell::webview2::enable_per_monitor_dpi_awareness();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

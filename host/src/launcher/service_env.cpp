@@ -20,26 +20,27 @@ std::basic_string<Char> widen(std::string_view ascii) {
 }  // namespace
 
 template <class Char>
-EnvList<Char> service_environment(EnvList<Char> inherited, std::basic_string<Char> vyn_home,
-                                  std::basic_string<Char> npm_cache) {
-  EnvList<Char> set = {
+os::EnvList<Char> service_environment(os::EnvList<Char> inherited, std::basic_string<Char> vyn_home,
+                                      std::basic_string<Char> npm_cache) {
+  os::EnvList<Char> set = {
       {widen<Char>("VYN_HOME"), std::move(vyn_home)},
       {widen<Char>("npm_config_registry"), widen<Char>(kRegistryMirror)},
       {widen<Char>("npm_config_cache"), std::move(npm_cache)},
       {widen<Char>("NO_PROXY"), widen<Char>(kNoProxyValue)},
   };
-  const auto changed = [&](const EnvVar<Char>& var) {
+  const auto changed = [&](const os::EnvVar<Char>& var) {
     const std::basic_string_view<Char> name = var.name;
-    return std::ranges::any_of(set, [&](const auto& s) { return same_env_name<Char>(name, s.name); }) ||
-           std::ranges::any_of(kRemoved, [&](std::string_view r) { return same_env_name<Char>(name, widen<Char>(r)); });
+    const auto same = [&](std::basic_string_view<Char> other) { return os::same_env_name<Char>(name, other); };
+    return std::ranges::any_of(set, [&](const auto& s) { return same(s.name); }) ||
+           std::ranges::any_of(kRemoved, [&](std::string_view r) { return same(widen<Char>(r)); });
   };
   std::erase_if(inherited, changed);
   for (auto& var : set) inherited.push_back(std::move(var));
   return inherited;
 }
 
-template EnvList<char> service_environment(EnvList<char>, std::string, std::string);
-template EnvList<wchar_t> service_environment(EnvList<wchar_t>, std::wstring, std::wstring);
-template EnvList<char16_t> service_environment(EnvList<char16_t>, std::u16string, std::u16string);
+template os::EnvList<char> service_environment(os::EnvList<char>, std::string, std::string);
+template os::EnvList<wchar_t> service_environment(os::EnvList<wchar_t>, std::wstring, std::wstring);
+template os::EnvList<char16_t> service_environment(os::EnvList<char16_t>, std::u16string, std::u16string);
 
 }  // namespace vyn

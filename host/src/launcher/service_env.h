@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/env_list.h"
+#include "os/env_list.h"
 
 namespace vyn {
 
@@ -19,7 +19,7 @@ inline constexpr std::string_view kNoProxyValue = "127.0.0.1,localhost";
 // variables in any letter case: those are dropped and the variable, when it is set, is
 // added once under its canonical spelling. Every other variable keeps its place and value.
 template <class Char>
-EnvList<Char> service_environment(EnvList<Char> inherited, std::basic_string<Char> vyn_home,
-                                  std::basic_string<Char> npm_cache);
+os::EnvList<Char> service_environment(os::EnvList<Char> inherited, std::basic_string<Char> vyn_home,
+                                      std::basic_string<Char> npm_cache);
 
 }  // namespace vyn

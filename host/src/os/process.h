@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "error.h"
-#include "launcher/env_list.h"
+#include "os/env_list.h"
 
 namespace vyn::os {
 

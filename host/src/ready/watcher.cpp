@@ -1,5 +1,6 @@
 #include "ready/watcher.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -8,18 +9,18 @@
 
 namespace vyn {
 
-void run_watcher(const shell::WebView& main_view, std::uint16_t port, const WatcherTiming& timing) {
+void run_watcher(const ScriptSink& page, std::uint16_t port, const WatcherTiming& timing) {
   const auto start = timing.now();
   for (;;) {
     if (port_is_open(port, timing.connect_timeout)) {
       // A refusal means the loop has ended; keep trying while the port stays open and
       // leave the deadline out of it.
-      if (main_view.eval(navigation_call(port)) == shell::Eval::accepted) return;
+      if (page(navigation_call(port))) return;
     } else {
       // A clock that went backwards counts as no time elapsed.
       const auto elapsed = std::max(timing.now() - start, std::chrono::steady_clock::duration::zero());
       if (elapsed > timing.deadline) {
-        main_view.eval(timeout_hook_call());
+        page(timeout_hook_call());
         return;
       }
     }
@@ -30,13 +31,13 @@ void run_watcher(const shell::WebView& main_view, std::uint16_t port, const Watc
   }
 }
 
-void start_watcher(shell::WebView main_view, std::uint16_t port, WatcherTiming timing) {
+void start_watcher(ScriptSink page, std::uint16_t port, WatcherTiming timing) {
   std::thread thread;
   // std::thread reports a refused thread creation by throwing; that is the one exception
   // we have to catch, and it is fatal.
   try {
-    thread = std::thread([view = std::move(main_view), port, timing = std::move(timing)] {
-      run_watcher(view, port, timing);
+    thread = std::thread([page = std::move(page), port, timing = std::move(timing)] {
+      run_watcher(page, port, timing);
     });
   } catch (const std::system_error& e) {
     os::fatal(std::string("cannot start the readiness watcher: ") + e.what());

@@ -5,11 +5,15 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "ready/port_probe.h"
-#include "shell/shell.h"
 
 namespace vyn {
+
+// Where the watcher's scripts go: the main window's page. True when the script was taken;
+// false only once the window's loop has ended and nothing will run any more.
+using ScriptSink = std::function<bool(std::string)>;
 
 struct WatcherTiming {
   std::chrono::milliseconds pause{300};
@@ -21,10 +25,10 @@ struct WatcherTiming {
 };
 
 // The watcher's loop, on the calling thread; returns when it has handed over or timed out.
-void run_watcher(const shell::WebView& main_view, std::uint16_t port, const WatcherTiming& timing = {});
+void run_watcher(const ScriptSink& page, std::uint16_t port, const WatcherTiming& timing = {});
 
-// Runs the loop on a new, detached thread that owns its copy of the handle. A thread that
-// cannot be created stops the program.
-void start_watcher(shell::WebView main_view, std::uint16_t port, WatcherTiming timing = {});
+// Runs the loop on a new, detached thread that owns the sink. A thread that cannot be
+// created stops the program.
+void start_watcher(ScriptSink page, std::uint16_t port, WatcherTiming timing = {});
 
 }  // namespace vyn

@@ -7,8 +7,8 @@ namespace vyn::shell {
 
 int to_physical(int logical, unsigned dpi) {
   const std::int64_t scaled = std::int64_t{logical} * dpi;
-  const std::int64_t half = logical_dpi / 2;
-  return static_cast<int>(scaled >= 0 ? (scaled + half) / logical_dpi : (scaled - half) / logical_dpi);
+  const std::int64_t half = kLogicalDpi / 2;
+  return static_cast<int>(scaled >= 0 ? (scaled + half) / kLogicalDpi : (scaled - half) / kLogicalDpi);
 }
 
 Size to_physical(Size logical, unsigned dpi) {

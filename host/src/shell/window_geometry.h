@@ -2,11 +2,13 @@
 // Window sizes are given in logical pixels (96 per inch); a per-monitor DPI-aware window
 // works in the physical pixels of its monitor. These are the pure conversions, kept apart
 // from the window system so that they can be checked at any DPI.
+// Only the WebView2 shell uses them (GTK scales by itself); they live here, free of Win32,
+// so that their tests run on every platform.
 #include "app_manifest.h"
 
 namespace vyn::shell {
 
-inline constexpr unsigned logical_dpi = 96;
+inline constexpr unsigned kLogicalDpi = 96;
 
 struct Rect {
   int left = 0, top = 0, right = 0, bottom = 0;

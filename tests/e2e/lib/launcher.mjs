@@ -8,11 +8,11 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { sleep, waitFor } from './xsession.mjs';
+import { sleep, waitFor } from '../../support/xsession.mjs';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const buildDir = path.resolve(root, process.env.VYN_BUILD_DIR || 'build/linux');
-export const standIn = path.join(root, 'tests/fixtures/stand-in-npx');
+export const standIn = path.join(root, 'tests/fixtures/service/npx');
 export const title = 'Talvane Harness \u2014 vyn web';
 
 // A port nothing listens on right now (the kernel's pick, released at once).
@@ -45,6 +45,23 @@ export function alive(pid) {
   }
 }
 
+// The stand-in's record: its arguments, folder and environment, and the ids of its tree
+// (itself, its child, its grandchild); undefined until it has written one.
+export function readStandInRecord(file) {
+  if (!fs.existsSync(file)) return undefined;
+  const pairs = (text, separator) => text.split(separator).filter(Boolean)
+    .map((entry) => [entry.slice(0, entry.indexOf('=')), entry.slice(entry.indexOf('=') + 1)]);
+  const fields = pairs(fs.readFileSync(file, 'utf8'), '\n');
+  const get = (key) => fields.find(([k]) => k === key)?.[1];
+  return {
+    argv: fields.filter(([k]) => k === 'arg').map(([, v]) => v),
+    cwd: get('cwd'),
+    env: Object.fromEntries(pairs(fs.readFileSync(`${file}.env`, 'utf8'), '\0')),
+    pid: Number(get('pid')),
+    tree: ['pid', 'g', 'gg'].map((key) => Number(get(key))),
+  };
+}
+
 export function readJsonLines(file) {
   if (!fs.existsSync(file)) return [];
   return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
@@ -59,7 +76,7 @@ export class LauncherRun {
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vyn-e2e-'));
     this.appDir = path.join(this.dir, 'launcher');
     this.dataHome = path.join(this.dir, 'data');
-    this.record = path.join(this.dir, 'stand-in.json');
+    this.record = path.join(this.dir, 'stand-in.record');
     this.delayMs = delayMs;
     fs.mkdirSync(path.join(this.appDir, 'node/bin'), { recursive: true });
     fs.copyFileSync(path.join(buildDir, 'vyn-web'), path.join(this.appDir, 'vyn-web'));
@@ -90,7 +107,7 @@ export class LauncherRun {
 
   // The stand-in's record, once it has written one.
   standIn() {
-    return fs.existsSync(this.record) ? JSON.parse(fs.readFileSync(this.record, 'utf8')) : undefined;
+    return readStandInRecord(this.record);
   }
 
   requests() {
@@ -119,7 +136,7 @@ export class LauncherRun {
       await this.waitExit(5000);
     }
     const record = this.standIn();
-    for (const pid of record ? [record.pid, record.childPid] : []) {
+    for (const pid of record ? record.tree : []) {
       if (alive(pid)) try { process.kill(pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
     }
     fs.rmSync(this.dir, { recursive: true, force: true });

@@ -5,13 +5,13 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { alive, portIsOpen, readJsonLines, standIn } from './launcher.mjs';
-import { waitFor } from './xsession.mjs';
+import { alive, portIsOpen, readJsonLines, readStandInRecord, standIn } from './launcher.mjs';
+import { waitFor } from '../../support/xsession.mjs';
 
 export class ListenerProcess {
   static async start(port) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vyn-e2e-listener-'));
-    const record = path.join(dir, 'listener.json');
+    const record = path.join(dir, 'listener.record');
     const child = spawn(process.execPath, [standIn, '--port', String(port)], {
       cwd: dir, stdio: 'ignore', env: { ...process.env, VYN_STANDIN_RECORD: record, VYN_STANDIN_DELAY_MS: '0' },
     });
@@ -32,8 +32,8 @@ export class ListenerProcess {
   }
 
   async stop() {
-    const rec = fs.existsSync(this.record) ? JSON.parse(fs.readFileSync(this.record, 'utf8')) : undefined;
-    for (const pid of [this.child.pid, rec?.childPid]) {
+    const rec = readStandInRecord(this.record);
+    for (const pid of [this.child.pid, ...(rec?.tree ?? [])]) {
       if (pid && alive(pid)) try { process.kill(pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
     }
     fs.rmSync(this.dir, { recursive: true, force: true });

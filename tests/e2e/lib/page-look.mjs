@@ -1,7 +1,7 @@
 // What the window shows, judged from a screenshot of its client area: the loading page
 // (near-black with the blue ring), its error display (red text, no ring) or the stand-in
 // service's green page.
-import { share, waitFor } from './xsession.mjs';
+import { share, waitFor } from '../../support/xsession.mjs';
 
 // Colours of the loading page and of the stand-in's page.
 export const colour = {

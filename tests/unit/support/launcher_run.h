@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app_manifest.h"
-#include "launcher/setup_hook.h"
 #include "launcher/vyn_process.h"
 #include "lifecycle.h"
 #include "ready/hook_calls.h"
+#include "setup_hook.h"
 #include "shell/headless/headless.h"
 #include "support/listener.h"
 

@@ -65,8 +65,22 @@ void install_npx_into(const fs::path& folder) {
   fs::permissions(folder / "npx", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
 }
-// The stand-in is a shell script that needs sh and the core utilities.
-std::string path_value_with(const fs::path& folder) { return utf8(folder) + ":/usr/bin:/bin"; }
+// The stand-in is a Node.js script that starts sh and the core utilities: the folder of
+// the node this test run finds comes along, wherever that is installed.
+std::string path_value_with(const fs::path& folder) {
+  std::string value = utf8(folder);
+  const char* path = std::getenv("PATH");
+  for (std::string_view rest = path ? path : ""; !rest.empty();) {
+    const auto colon = rest.find(':');
+    const fs::path dir(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (!dir.empty() && ::access((dir / "node").c_str(), X_OK) == 0) {
+      value += ":" + dir.string();
+      break;
+    }
+  }
+  return value + ":/usr/bin:/bin";
+}
 #endif
 
 void install_private_node(const fs::path& app_dir) { install_npx_into(private_node_path(app_dir).parent_path()); }
@@ -90,30 +104,36 @@ std::uint32_t Record::id(const std::string& key) const {
 
 std::optional<Record> wait_for_record(const fs::path& file, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!fs::exists(file)) {
+  // The record appears by rename, but under Wine a file that has just been renamed can
+  // still read as empty for a moment: wait until it reads whole.
+  for (;;) {
+    Record record;
+    if (fs::exists(file)) {
+      std::istringstream lines(read_all(file));
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) record.fields.emplace(line.substr(0, eq), line.substr(eq + 1));
+      }
+    }
+    if (!record.fields.empty()) {
+      const auto env = read_all(fs::path(file.native() + fs::path(".env").native()));
+      for (std::size_t start = 0; start < env.size();) {
+        auto end = env.find('\0', start);
+        if (end == std::string::npos) end = env.size();
+        if (auto var = os::parse_env_entry<char>(std::string_view(env).substr(start, end - start)))
+          record.env.push_back(*var);
+        start = end + 1;
+      }
+      return record;
+    }
     if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
     std::this_thread::sleep_for(20ms);
   }
-  Record record;
-  std::istringstream lines(read_all(file));
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) record.fields.emplace(line.substr(0, eq), line.substr(eq + 1));
-  }
-  const auto env = read_all(fs::path(file.native() + fs::path(".env").native()));
-  for (std::size_t start = 0; start < env.size();) {
-    auto end = env.find('\0', start);
-    if (end == std::string::npos) end = env.size();
-    if (auto var = parse_env_entry<char>(std::string_view(env).substr(start, end - start)))
-      record.env.push_back(*var);
-    start = end + 1;
-  }
-  return record;
 }
 
-EnvList<char> expected_service_env(const fs::path& app_dir) {
-  EnvList<char> out;
+os::EnvList<char> expected_service_env(const fs::path& app_dir) {
+  os::EnvList<char> out;
   for (const auto& var : service_environment(os::current_environment(), (app_dir / kVynHomeFolder).native(),
                                              (app_dir / kNpmCacheFolder).native()))
     out.push_back({to_utf8(var.name), to_utf8(var.value)});

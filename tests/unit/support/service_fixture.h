@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/env_list.h"
+#include "os/env_list.h"
 
 namespace vyn::test {
 
@@ -29,7 +29,7 @@ std::string path_value_with(const std::filesystem::path& folder);
 // What the stand-in recorded: "key=value" lines (a key may repeat) and its environment.
 struct Record {
   std::multimap<std::string, std::string> fields;
-  EnvList<char> env;
+  os::EnvList<char> env;
   std::string get(const std::string& key) const;
   std::vector<std::string> all(const std::string& key) const;
   std::uint32_t id(const std::string& key) const;
@@ -38,7 +38,7 @@ struct Record {
 std::optional<Record> wait_for_record(const std::filesystem::path& file, std::chrono::milliseconds limit);
 
 // The environment the service should get, as UTF-8, computed from the launcher's own.
-EnvList<char> expected_service_env(const std::filesystem::path& app_dir);
+os::EnvList<char> expected_service_env(const std::filesystem::path& app_dir);
 
 // Sets (or with no value removes) one variable of the launcher's own environment and
 // puts the old state back at the end of the scope.

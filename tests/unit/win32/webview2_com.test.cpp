@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 namespace {
 
 using Handler = ICoreWebView2NavigationCompletedEventHandler;
@@ -68,4 +68,4 @@ TEST(WebView2Com, HresultTexts) {
 }
 
 }  // namespace
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

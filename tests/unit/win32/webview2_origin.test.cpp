@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 namespace {
 
 TEST(WebView2Origin, AddressesOfTheOrigin) {
@@ -40,4 +40,4 @@ TEST(WebView2Origin, HeadersNameTheTypeAndNoEncoding) {
 }
 
 }  // namespace
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -1,10 +1,10 @@
-#include "shell/webview2/profile_folder.h"
+#include "shell/webview2/profile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 namespace {
 
 TEST(WebView2Profile, IdentifierInsideLocalAppData) {
@@ -16,4 +16,4 @@ TEST(WebView2Profile, IdentifierInsideLocalAppData) {
 }
 
 }  // namespace
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -7,9 +7,10 @@
 
 #include <string>
 
+#include "os/win32/handle.h"
 #include "support/temp_dir.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 namespace {
 
 constexpr wchar_t stable[] = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
@@ -45,12 +46,12 @@ class FakeRegistry {
 
  private:
   static void set(HKEY root, const std::wstring& subkey, const wchar_t* name, const std::wstring& value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    HKEY created = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr),
               ERROR_SUCCESS);
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    const os::RegistryKey key(created);
+    RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
   }
   static inline int counter_ = 0;
   std::wstring base_;
@@ -66,7 +67,7 @@ std::filesystem::path install(const test::TempDir& dir, const std::string& name,
 
 TEST(WebView2Runtime, VersionTexts) {
   EXPECT_EQ(parse_runtime_version(L"109.0.1518.140"), (RuntimeVersion{109, 0, 1518, 140}));
-  EXPECT_EQ(parse_runtime_version(L"86.0.616.0"), minimum_runtime_version);
+  EXPECT_EQ(parse_runtime_version(L"86.0.616.0"), kMinimumRuntimeVersion);
   EXPECT_EQ(parse_runtime_version(L"0.0.0.0"), (RuntimeVersion{0, 0, 0, 0}));
   for (const wchar_t* bad : {L"", L"1.2.3", L"1.2.3.4.5", L"1..3.4", L"a.b.c.d", L"120.0.2210.91 ", L"-1.0.0.0",
                              L"1.2.3.", L".1.2.3"})
@@ -158,4 +159,4 @@ TEST(WebView2Runtime, NoRuntimeSaysWhatToInstall) {
 }
 
 }  // namespace
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -6,26 +6,24 @@
 #include <cerrno>
 
 #include "os/error_text.h"
+#include "os/posix/fd.h"
 
 namespace vyn::os {
 
 Result<std::string> read_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_error(errno));
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(os_error(errno));
   std::string content;
   char buffer[4096];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;  // a folder fails here with EISDIR
-      ::close(fd);
-      return std::unexpected(os_error(error));
+      return std::unexpected(os_error(errno));  // a folder fails here with EISDIR
     }
     content.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return content;
 }
 

@@ -9,16 +9,11 @@
 
 #include <cerrno>
 
+#include "os/posix/fd.h"
+
 namespace vyn::os {
 
 namespace {
-
-struct Socket {
-  int fd;
-  ~Socket() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 bool set_nonblocking(int fd, bool on) {
   const int flags = ::fcntl(fd, F_GETFL);
@@ -30,21 +25,21 @@ bool set_nonblocking(int fd, bool on) {
 
 bool tcp_connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout) {
   // SOCK_CLOEXEC: a child started while a probe is open never inherits the socket.
-  Socket sock{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-  if (sock.fd < 0) return false;
-  if (!set_nonblocking(sock.fd, true)) return false;
+  const Fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!sock) return false;
+  if (!set_nonblocking(sock.get(), true)) return false;
 
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const int rc = ::connect(sock.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  const int rc = ::connect(sock.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
   const int connect_errno = errno;
-  if (!set_nonblocking(sock.fd, false)) return false;
+  if (!set_nonblocking(sock.get(), false)) return false;
   if (rc == 0) return true;
   if (connect_errno != EINPROGRESS) return false;
 
-  pollfd pfd{sock.fd, POLLOUT, 0};
+  pollfd pfd{sock.get(), POLLOUT, 0};
   int ready;
   do {
     ready = ::poll(&pfd, 1, static_cast<int>(timeout.count()));
@@ -53,7 +48,7 @@ bool tcp_connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout)
 
   int pending = 0;
   socklen_t len = sizeof pending;
-  if (::getsockopt(sock.fd, SOL_SOCKET, SO_ERROR, &pending, &len) != 0) return false;
+  if (::getsockopt(sock.get(), SOL_SOCKET, SO_ERROR, &pending, &len) != 0) return false;
   return pending == 0;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/service_command.h"
+#include "os/command_line.h"
 #include "os/win32/handle.h"
 
 namespace vyn::os {

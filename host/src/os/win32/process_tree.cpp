@@ -1,6 +1,6 @@
 #include "os/process_tree.h"
 
-#include "launcher/service_command.h"
+#include "os/command_line.h"
 #include "os/exe_path.h"
 #include "os/win32/find_program.h"
 

@@ -69,7 +69,7 @@ Result<ChildProcess> start_hidden(const ChildCommand& command) {
       CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
       command.env ? block.data() : nullptr, command.cwd ? command.cwd->c_str() : nullptr, &startup.StartupInfo, &info);
   if (!started) return std::unexpected(last_error());
-  CloseHandle(info.hThread);
+  const Handle thread(info.hThread);  // never used: closed on the way out
   return ChildProcess(info.dwProcessId, reinterpret_cast<std::intptr_t>(info.hProcess));
 }
 

@@ -5,30 +5,22 @@
 #include <deque>
 #include <mutex>
 
-#include "os/fatal.h"
-#include "shell/window_table.h"
+#include "shell/app_core.h"
 
 namespace vyn::shell {
-namespace detail {
+namespace headless {
 
-// What a queued task sees: the handler, and whether the loop should end after it.
+// What a queued task sees: whether the loop should end after it.
 struct Loop {
-  AppHandle handle;
-  RunHandler handler;
   std::optional<int> end_with;
 };
 
-struct AppCore {
-  StateRegistry states;
-  SetupHook setup;
-  AppManifest manifest;
-
+struct Core : detail::AppCore {
   mutable std::mutex mu;
   std::condition_variable changed;
   std::deque<std::function<void(Loop&)>> tasks;  // run in order on the loop thread
   bool loop_ended = false;
-  WindowTable windows;
-  std::vector<headless::EvalRecord> records;
+  std::vector<EvalRecord> records;
   std::vector<RunEvent::Kind> events;
 
   void post(std::function<void(Loop&)> task) {
@@ -37,25 +29,35 @@ struct AppCore {
     changed.notify_all();
   }
 
-  RunEvent deliver(Loop& loop, RunEvent event) {
+  RunEvent deliver(RunEvent event) override {
     {
       std::lock_guard lock(mu);
       events.push_back(event.kind());
     }
-    loop.handler(loop.handle, event);
-    return event;
+    return AppCore::deliver(event);
   }
 };
 
+namespace {
+
+Core& core_of(const std::shared_ptr<detail::AppCore>& core) { return static_cast<Core&>(*core); }
+
+}  // namespace
+}  // namespace headless
+
+namespace detail {
+
 struct WebViewCore {
-  std::weak_ptr<AppCore> app;
+  std::weak_ptr<headless::Core> app;
   std::string label;
 };
 
+Result<std::shared_ptr<AppCore>> make_core(const AppManifest&) { return std::make_shared<headless::Core>(); }
+
 }  // namespace detail
 
-using detail::AppCore;
-using detail::Loop;
+using headless::Core;
+using headless::Loop;
 
 Eval WebView::eval(std::string script) const {
   auto app = core_->app.lock();
@@ -65,7 +67,7 @@ Eval WebView::eval(std::string script) const {
   app->records.push_back({core_->label, std::move(script), std::this_thread::get_id(), answer, {}});
   if (answer == Eval::refused) return answer;
   const auto index = app->records.size() - 1;
-  app->tasks.push_back([weak = std::weak_ptr<AppCore>(app), index](Loop&) {
+  app->tasks.push_back([weak = std::weak_ptr<Core>(app), index](Loop&) {
     if (auto a = weak.lock()) {
       std::lock_guard inner(a->mu);
       a->records[index].ran_on = std::this_thread::get_id();
@@ -75,36 +77,22 @@ Eval WebView::eval(std::string script) const {
   return answer;
 }
 
-StateRegistry& AppHandle::registry() const { return core_->states; }
-
-std::optional<Window> AppHandle::window(std::string_view label) const {
-  return core_->windows.find(label);
-}
-
-Result<App> Builder::build(AppManifest manifest) {
-  if (!setup_) return std::unexpected(Error{"no setup hook registered"});
-  auto core = std::make_shared<AppCore>();
-  core->states = std::move(states_);
-  core->setup = std::move(setup_);
-  core->manifest = std::move(manifest);
-  return App(std::move(core));
-}
-
 void App::run(RunHandler handler) && { std::exit(headless::run_loop(std::move(*this), std::move(handler))); }
 
 namespace headless {
 
 int run_loop(App app, RunHandler handler) {
-  auto& core = *app.core();
-  Loop loop{app.handle(), std::move(handler), std::nullopt};
+  auto shared = std::static_pointer_cast<Core>(app.core());
+  auto& core = *shared;
+  core.handler = std::move(handler);
+  Loop loop{std::nullopt};
   for (const auto& def : core.manifest.windows) {
     if (!def.create_at_start) continue;
-    auto view = std::make_shared<detail::WebViewCore>(app.core(), std::string(def.label));
+    auto view = std::make_shared<detail::WebViewCore>(shared, std::string(def.label));
     core.windows.add(Window{std::string(def.label), WebView(std::move(view))});
   }
-  if (auto done = core.setup(app); !done) os::fatal("setup hook failed: " + done.error().message);
-  core.deliver(loop, RunEvent(RunEvent::Kind::ready));
-
+  core.run_setup();
+  core.deliver(RunEvent(RunEvent::Kind::ready));
   while (!loop.end_with) {
     std::function<void(Loop&)> task;
     {
@@ -123,50 +111,50 @@ int run_loop(App app, RunHandler handler) {
     core.tasks.clear();
     core.changed.notify_all();
   }
-  core.deliver(loop, RunEvent(RunEvent::Kind::loop_exit));
+  core.deliver(RunEvent(RunEvent::Kind::loop_exit));
   return *loop.end_with;
 }
 
 namespace {
 
-void post_exit_request(AppCore& core, std::optional<int> code) {
+void post_exit_request(Core& core, std::optional<int> code) {
   core.post([&core, code](Loop& loop) {
-    auto event = core.deliver(loop, RunEvent(RunEvent::Kind::exit_requested, code));
+    auto event = core.deliver(RunEvent(RunEvent::Kind::exit_requested, code));
     if (!event.exit_prevented()) loop.end_with = code.value_or(0);
   });
 }
 
 }  // namespace
 
-void Control::close_last_window() const { post_exit_request(*core_, std::nullopt); }
-void Control::request_exit(int code) const { post_exit_request(*core_, code); }
+void Control::close_last_window() const { post_exit_request(core_of(core_), std::nullopt); }
+void Control::request_exit(int code) const { post_exit_request(core_of(core_), code); }
 
 void Control::raise_other() const {
-  core_->post([core = core_.get()](Loop& loop) { core->deliver(loop, RunEvent(RunEvent::Kind::other)); });
+  core_of(core_).post([core = &core_of(core_)](Loop&) { core->deliver(RunEvent(RunEvent::Kind::other)); });
 }
 
 std::vector<EvalRecord> Control::evaluated() const {
-  std::lock_guard lock(core_->mu);
-  return core_->records;
+  std::lock_guard lock(core_of(core_).mu);
+  return core_of(core_).records;
 }
 
 std::vector<RunEvent::Kind> Control::events() const {
-  std::lock_guard lock(core_->mu);
-  return core_->events;
+  std::lock_guard lock(core_of(core_).mu);
+  return core_of(core_).events;
 }
 
 bool Control::wait_for_runs(std::size_t count, std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(core_->mu);
-  return core_->changed.wait_for(lock, timeout, [&] {
+  std::unique_lock lock(core_of(core_).mu);
+  return core_of(core_).changed.wait_for(lock, timeout, [&] {
     std::size_t ran = 0;
-    for (const auto& r : core_->records) ran += r.ran_on.has_value();
+    for (const auto& r : core_of(core_).records) ran += r.ran_on.has_value();
     return ran >= count;
   });
 }
 
 bool Control::loop_ended() const {
-  std::lock_guard lock(core_->mu);
-  return core_->loop_ended;
+  std::lock_guard lock(core_of(core_).mu);
+  return core_of(core_).loop_ended;
 }
 
 }  // namespace headless

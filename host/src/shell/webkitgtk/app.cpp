@@ -1,26 +1,16 @@
-// The application on GTK: the build, the event loop, the start-up order and the exit.
+// The application on GTK: the build, the event loop, the start-up order, scripts handed to
+// the loop from any thread, and the exit.
 #include <cstdlib>
 
-#include "os/fatal.h"
 #include "shell/asset.h"
 #include "shell/webkitgtk/core.h"
 
 namespace vyn::shell {
-namespace detail {
-
-RunEvent deliver(const std::shared_ptr<AppCore>& app, RunEvent event) {
-  app->handler(AppHandle(app), event);
-  return event;
-}
-
-}  // namespace detail
-
-using detail::AppCore;
-
+namespace webkitgtk {
 namespace {
 
 // Once the gate is shut every later eval is refused; then the loop is told to stop.
-void end_loop(AppCore& app) {
+void end_loop(Core& app) {
   {
     std::lock_guard lock(app.gate->mu);
     app.gate->ended = true;
@@ -29,7 +19,7 @@ void end_loop(AppCore& app) {
 }
 
 struct StartUp {
-  std::shared_ptr<AppCore> app;
+  std::shared_ptr<Core> app;
 };
 
 // Runs as the loop's first piece of work: the windows, then the setup hook, then ready.
@@ -38,41 +28,45 @@ gboolean start_up(gpointer data) {
   gtk_window_set_default_icon(app->icon);
   for (const auto& def : app->manifest.windows) {
     if (!def.create_at_start) continue;
-    detail::create_window(app, def);
+    create_window(app, def);
   }
-  App handle_for_hook(app);
-  if (auto done = app->setup(handle_for_hook); !done)
-    os::fatal("the setup hook failed: " + done.error().message);
-  detail::deliver(app, RunEvent(RunEvent::Kind::ready));
+  app->run_setup();
+  app->deliver(RunEvent(RunEvent::Kind::ready));
   return G_SOURCE_REMOVE;
 }
 
 void free_start_up(gpointer data) { delete static_cast<StartUp*>(data); }
 
+struct Pending {
+  std::shared_ptr<detail::WebViewCore> view;
+  std::string script;
+};
+
+gboolean run_pending(gpointer data) {
+  auto& pending = *static_cast<Pending*>(data);
+  run_in_page(*pending.view, std::move(pending.script));
+  return G_SOURCE_REMOVE;
+}
+
+void drop_pending(gpointer data) { delete static_cast<Pending*>(data); }
+
 }  // namespace
+
+void window_closed(Core& app) {
+  if (--app.open_windows > 0) return;
+  auto event = app.deliver(RunEvent(RunEvent::Kind::exit_requested));
+  if (!event.exit_prevented()) end_loop(app);
+}
+
+}  // namespace webkitgtk
 
 namespace detail {
 
-void window_closed(const std::shared_ptr<AppCore>& app) {
-  if (--app->open_windows > 0) return;
-  auto event = deliver(app, RunEvent(RunEvent::Kind::exit_requested));
-  if (!event.exit_prevented()) end_loop(*app);
-}
-
-}  // namespace detail
-
-StateRegistry& AppHandle::registry() const { return core_->states; }
-
-std::optional<Window> AppHandle::window(std::string_view label) const {
-  return core_->windows.find(label);
-}
-
-Result<App> Builder::build(AppManifest manifest) {
-  if (!setup_) return std::unexpected(Error{"no setup hook registered"});
+Result<std::shared_ptr<AppCore>> make_core(const AppManifest& manifest) {
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(Error{"GTK cannot be initialised (no display?)"});
 
-  auto core = std::make_shared<AppCore>();
+  auto core = std::make_shared<webkitgtk::Core>();
   // Pages are decompressed once, here, so a broken asset fails the build rather than
   // leaving an empty window.
   for (const auto& def : manifest.windows) {
@@ -84,26 +78,38 @@ Result<App> Builder::build(AppManifest manifest) {
     if (!page) return std::unexpected(page.error());
     core->start_pages.emplace(std::string(def.label), std::move(*page));
   }
-  auto icon = detail::load_icon(manifest.icon_png);
+  auto icon = webkitgtk::load_icon(manifest.icon_png);
   if (!icon) return std::unexpected(icon.error());
   core->icon = *icon;
-  auto profile = detail::profile_folder(manifest.identifier);
+  auto profile = webkitgtk::profile_folder(manifest.identifier);
   if (!profile) return std::unexpected(profile.error());
   core->profile_dir = std::move(*profile);
-
-  core->states = std::move(states_);
-  core->setup = std::move(setup_);
-  core->manifest = std::move(manifest);
-  return App(std::move(core));
+  return core;
 }
 
+}  // namespace detail
+
 void App::run(RunHandler handler) && {
-  auto app = core_;
+  auto app = std::static_pointer_cast<webkitgtk::Core>(core_);
   app->handler = std::move(handler);
-  g_idle_add_full(G_PRIORITY_HIGH, start_up, new StartUp{app}, free_start_up);
+  g_idle_add_full(G_PRIORITY_HIGH, webkitgtk::start_up, new webkitgtk::StartUp{app}, webkitgtk::free_start_up);
   gtk_main();
-  detail::deliver(app, RunEvent(RunEvent::Kind::loop_exit));
+  app->deliver(RunEvent(RunEvent::Kind::loop_exit));
   std::exit(0);
+}
+
+// Always queued, never run inline, even on the UI thread: the caller may hold locks, and
+// scripts then run in the order they were handed over.
+Eval WebView::eval(std::string script) const {
+  std::lock_guard lock(core_->gate->mu);
+  if (core_->gate->ended) return Eval::refused;
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, webkitgtk::run_pending, new webkitgtk::Pending{core_, std::move(script)},
+                        webkitgtk::drop_pending);
+  g_source_attach(source, nullptr);  // the default context, the one gtk_main runs
+  g_source_unref(source);
+  return Eval::accepted;
 }
 
 }  // namespace vyn::shell

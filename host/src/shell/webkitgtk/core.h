@@ -8,13 +8,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
-#include <vector>
 
-#include "shell/shell.h"
-#include "shell/window_table.h"
+#include "shell/app_core.h"
+#include "shell/pending_scripts.h"
 
-namespace vyn::shell::detail {
+namespace vyn::shell {
+namespace webkitgtk {
 
 // Whether the loop still takes work. Every web view handle shares it, so a handle that
 // outlives its window (the readiness watcher's copy) still answers correctly.
@@ -23,46 +24,48 @@ struct LoopGate {
   bool ended = false;
 };
 
-struct WebViewCore {
-  std::shared_ptr<LoopGate> gate;
-
-  // UI thread only.
-  WebKitWebView* view = nullptr;      // null once the widget is gone
-  bool start_page_loaded = false;     // the start page has loaded and run its own script
-  std::vector<std::string> early;     // scripts that came before that, in order
-};
-
-struct AppCore {
-  StateRegistry states;
-  SetupHook setup;
-  AppManifest manifest;
+struct Core : detail::AppCore {
   std::map<std::string, std::string> start_pages;  // window label -> decompressed page
   std::string profile_dir;
   GdkPixbuf* icon = nullptr;                    // owned; the default window icon
-
-  RunHandler handler;
   std::shared_ptr<LoopGate> gate = std::make_shared<LoopGate>();
-
-  WindowTable windows;                          // any thread looks windows up
 
   // UI thread only.
   WebKitWebContext* context = nullptr;          // owned; created with the first window
   int open_windows = 0;
 };
 
-// Hands one run event to the program's handler on the UI thread.
-RunEvent deliver(const std::shared_ptr<AppCore>& app, RunEvent event);
+}  // namespace webkitgtk
+
+namespace detail {
+
+struct WebViewCore {
+  explicit WebViewCore(std::shared_ptr<webkitgtk::LoopGate> loop_gate);
+
+  std::shared_ptr<webkitgtk::LoopGate> gate;
+
+  // UI thread only.
+  WebKitWebView* view = nullptr;  // null once the widget is gone
+  PendingScripts pending;         // run once the start page has loaded and run its own script
+};
+
+}  // namespace detail
+
+namespace webkitgtk {
 
 // The web view of a new window, with the settings of its definition and the app's profile,
 // already loading its start page. The returned core is what its handles share.
-std::shared_ptr<WebViewCore> create_web_view(AppCore& app, const WindowDefinition& def);
+std::shared_ptr<detail::WebViewCore> create_web_view(Core& app, const WindowDefinition& def);
+
+// Runs a script handed over by WebView::eval, on the UI thread.
+void run_in_page(detail::WebViewCore& view, std::string script);
 
 // Creates, shows and registers one window of the manifest. Once GTK is initialised this
 // cannot fail, so the build is where a missing display is caught.
-void create_window(const std::shared_ptr<AppCore>& app, const WindowDefinition& def);
+void create_window(const std::shared_ptr<Core>& app, const WindowDefinition& def);
 
 // A window's destroy signal: the last one gone is the user's request to exit.
-void window_closed(const std::shared_ptr<AppCore>& app);
+void window_closed(Core& app);
 
 // The web view's data folder for this identifier: $XDG_DATA_HOME (or ~/.local/share)
 // joined with the identifier, created if missing.
@@ -74,4 +77,5 @@ void apply_proxy_environment(WebKitWebsiteDataManager* data);
 // The default window icon from the manifest's PNG bytes.
 Result<GdkPixbuf*> load_icon(std::span<const unsigned char> png);
 
-}  // namespace vyn::shell::detail
+}  // namespace webkitgtk
+}  // namespace vyn::shell

@@ -1,7 +1,7 @@
 // The default window icon: the manifest's 256 x 256 PNG, the picture of the Windows icon.
 #include "shell/webkitgtk/core.h"
 
-namespace vyn::shell::detail {
+namespace vyn::shell::webkitgtk {
 
 Result<GdkPixbuf*> load_icon(std::span<const unsigned char> png) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
@@ -22,4 +22,4 @@ Result<GdkPixbuf*> load_icon(std::span<const unsigned char> png) {
   return icon;
 }
 
-}  // namespace vyn::shell::detail
+}  // namespace vyn::shell::webkitgtk

@@ -4,7 +4,7 @@
 #include "os/error_text.h"
 #include "shell/webkitgtk/core.h"
 
-namespace vyn::shell::detail {
+namespace vyn::shell::webkitgtk {
 
 // GLib already follows the XDG rule: $XDG_DATA_HOME when set, else ~/.local/share.
 Result<std::string> profile_folder(std::string_view identifier) {
@@ -15,4 +15,4 @@ Result<std::string> profile_folder(std::string_view identifier) {
   return dir;
 }
 
-}  // namespace vyn::shell::detail
+}  // namespace vyn::shell::webkitgtk

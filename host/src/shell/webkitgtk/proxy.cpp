@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "launcher/env_list.h"
+#include "os/env_list.h"
 #include "os/environment.h"
 #include "shell/webkitgtk/core.h"
 
-namespace vyn::shell::detail {
+namespace vyn::shell::webkitgtk {
 namespace {
 
 // A non-empty variable in any letter case, the lower-case spelling first as curl and
 // libproxy read it.
-std::optional<std::string> proxy_variable(const EnvList<char>& env, std::string_view lower) {
-  const EnvVar<char>* other_case = nullptr;
+std::optional<std::string> proxy_variable(const os::EnvList<char>& env, std::string_view lower) {
+  const os::EnvVar<char>* other_case = nullptr;
   for (const auto& var : env) {
-    if (var.value.empty() || !same_env_name<char>(var.name, lower)) continue;
+    if (var.value.empty() || !os::same_env_name<char>(var.name, lower)) continue;
     if (var.name == lower) return var.value;
     if (!other_case) other_case = &var;
   }
@@ -77,4 +77,4 @@ void apply_proxy_environment(WebKitWebsiteDataManager* data) {
   webkit_network_proxy_settings_free(settings);
 }
 
-}  // namespace vyn::shell::detail
+}  // namespace vyn::shell::webkitgtk

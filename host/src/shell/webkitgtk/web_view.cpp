@@ -1,54 +1,44 @@
-// The web view of a window, and scripts handed to it from any thread.
+// The web view of a window, and the scripts it runs.
 #include <utility>
 
+#include "shell/internal_origin.h"
 #include "shell/webkitgtk/core.h"
 
 namespace vyn::shell {
 namespace detail {
+
+WebViewCore::WebViewCore(std::shared_ptr<webkitgtk::LoopGate> loop_gate)
+    : gate(std::move(loop_gate)), pending([this](const std::string& script) {
+        // Fire-and-forget: no callback, so neither the value nor an exception comes back.
+        webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+      }) {}
+
+}  // namespace detail
+
+namespace webkitgtk {
 namespace {
 
-// A ".localhost" name never leaves the machine, so the loading page's origin is nobody's
-// real site. The page is given it as its base URI; nothing is ever fetched from it.
+// The page is given the internal origin as its base URI; nothing is ever fetched from it.
 std::string internal_origin(const WindowDefinition& def) {
-  return std::string(def.https_internal_origin ? "https://" : "http://") + "vyn.localhost/";
-}
-
-void run_now(const WebViewCore& core, const std::string& script) {
-  // Fire-and-forget: no callback, so neither the value nor an exception comes back.
-  webkit_web_view_evaluate_javascript(core.view, script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-// Until the start page has loaded, a script would run in the empty document that the page
-// is about to replace, and be lost. So early scripts wait for it; this is what lets an
-// error found during start-up reach the loading page.
-void run_in_page(WebViewCore& core, std::string script) {
-  if (!core.view) return;  // the window is gone and the loop is ending
-  if (!core.start_page_loaded) {
-    core.early.push_back(std::move(script));
-    return;
-  }
-  run_now(core, script);
+  return std::string(def.https_internal_origin ? "https://" : "http://") + std::string(kInternalHost) + "/";
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  auto& core = *static_cast<WebViewCore*>(data);
-  if (event != WEBKIT_LOAD_FINISHED || core.start_page_loaded) return;
-  core.start_page_loaded = true;
-  for (const auto& script : std::exchange(core.early, {})) run_now(core, script);
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<detail::WebViewCore*>(data)->pending.page_loaded();
 }
 
 void on_view_destroy(GtkWidget*, gpointer data) {
-  auto& core = *static_cast<WebViewCore*>(data);
+  auto& core = *static_cast<detail::WebViewCore*>(data);
   core.view = nullptr;
-  core.early.clear();
+  core.pending.close();
 }
 
-void release_core(gpointer data) { delete static_cast<std::shared_ptr<WebViewCore>*>(data); }
+void release_core(gpointer data) { delete static_cast<std::shared_ptr<detail::WebViewCore>*>(data); }
 
 // One context for the whole app: its data manager puts cookies, storage and caches in the
 // profile folder, which outlives the run.
-WebKitWebContext* web_context(AppCore& app) {
+WebKitWebContext* web_context(Core& app) {
   if (app.context) return app.context;
   const std::string cache = app.profile_dir + "/cache";
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -76,16 +66,19 @@ WebKitSettings* view_settings(const WindowDefinition& def) {
 
 }  // namespace
 
-std::shared_ptr<WebViewCore> create_web_view(AppCore& app, const WindowDefinition& def) {
-  auto core = std::make_shared<WebViewCore>();
-  core->gate = app.gate;
+void run_in_page(detail::WebViewCore& view, std::string script) {
+  if (view.view) view.pending.add(std::move(script));  // else the window is gone and the loop is ending
+}
+
+std::shared_ptr<detail::WebViewCore> create_web_view(Core& app, const WindowDefinition& def) {
+  auto core = std::make_shared<detail::WebViewCore>(app.gate);
   WebKitSettings* settings = view_settings(def);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(app),
                                             "settings", settings, nullptr));
   g_object_unref(settings);
   core->view = view;
   // The widget keeps its core alive for as long as its signals can fire.
-  g_object_set_data_full(G_OBJECT(view), "vyn-web-view-core", new std::shared_ptr<WebViewCore>(core),
+  g_object_set_data_full(G_OBJECT(view), "vyn-web-view-core", new std::shared_ptr<detail::WebViewCore>(core),
                          release_core);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), core.get());
   g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), core.get());
@@ -96,36 +89,5 @@ std::shared_ptr<WebViewCore> create_web_view(AppCore& app, const WindowDefinitio
   return core;
 }
 
-}  // namespace detail
-
-namespace {
-
-struct Pending {
-  std::shared_ptr<detail::WebViewCore> view;
-  std::string script;
-};
-
-gboolean run_pending(gpointer data) {
-  auto& pending = *static_cast<Pending*>(data);
-  detail::run_in_page(*pending.view, std::move(pending.script));
-  return G_SOURCE_REMOVE;
-}
-
-void drop_pending(gpointer data) { delete static_cast<Pending*>(data); }
-
-}  // namespace
-
-// Always queued, never run inline, even on the UI thread: the caller may hold locks, and
-// scripts then run in the order they were handed over.
-Eval WebView::eval(std::string script) const {
-  std::lock_guard lock(core_->gate->mu);
-  if (core_->gate->ended) return Eval::refused;
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_pending, new Pending{core_, std::move(script)}, drop_pending);
-  g_source_attach(source, nullptr);  // the default context, the one gtk_main runs
-  g_source_unref(source);
-  return Eval::accepted;
-}
-
+}  // namespace webkitgtk
 }  // namespace vyn::shell

@@ -3,18 +3,18 @@
 
 #include "shell/webkitgtk/core.h"
 
-namespace vyn::shell::detail {
+namespace vyn::shell::webkitgtk {
 namespace {
 
 struct Closing {
-  std::shared_ptr<AppCore> app;
+  std::shared_ptr<Core> app;
   std::string label;
 };
 
 void on_destroy(GtkWidget*, gpointer data) {
   const auto& closing = *static_cast<Closing*>(data);
   closing.app->windows.remove(closing.label);
-  window_closed(closing.app);
+  window_closed(*closing.app);
 }
 
 void free_closing(gpointer data, GClosure*) { delete static_cast<Closing*>(data); }
@@ -38,7 +38,7 @@ void set_size_limits(GtkWindow* window, const WindowDefinition& def) {
 // GTK 3 has no per-window switch for the shadow, transparency, content protection, theme
 // or separate maximize/minimize buttons; the manifest asks for the platform's defaults
 // there anyway, so those settings need nothing here.
-void create_window(const std::shared_ptr<AppCore>& app, const WindowDefinition& def) {
+void create_window(const std::shared_ptr<Core>& app, const WindowDefinition& def) {
   auto view = create_web_view(*app, def);
   GtkWidget* content = GTK_WIDGET(view->view);
 
@@ -65,9 +65,7 @@ void create_window(const std::shared_ptr<AppCore>& app, const WindowDefinition& 
   const std::string label(def.label);
   g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy), new Closing{app, label},
                         free_closing, GConnectFlags{});
-  {
-    app->windows.add(Window{label, WebView(std::move(view))});
-  }
+  app->windows.add(Window{label, WebView(std::move(view))});
   ++app->open_windows;
 
   gtk_widget_show(content);
@@ -76,4 +74,4 @@ void create_window(const std::shared_ptr<AppCore>& app, const WindowDefinition& 
   if (def.focus) gtk_window_present(window);
 }
 
-}  // namespace vyn::shell::detail
+}  // namespace vyn::shell::webkitgtk

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 using Unused = void (*)();
 
@@ -357,4 +357,4 @@ VYN_WEBVIEW2_LAST_SLOT(ICoreWebView2WebResourceResponse, 2);
 #undef VYN_WEBVIEW2_HANDLER
 #undef VYN_COM_UNKNOWN_SLOTS
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

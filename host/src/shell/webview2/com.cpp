@@ -4,7 +4,7 @@
 
 #include "os/win32/system_message.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 std::string hresult_text(HRESULT hr) {
   char code[32];
@@ -12,4 +12,4 @@ std::string hresult_text(HRESULT hr) {
   return os::system_message(static_cast<std::uint32_t>(hr)).value_or("unknown error") + code;
 }
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

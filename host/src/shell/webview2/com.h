@@ -8,7 +8,7 @@
 
 #include "shell/webview2/abi.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 // Holds one reference. Works for our C-form interfaces (a table pointer first) and for the
 // C++ ones of the system headers (IStream).
@@ -122,4 +122,4 @@ ComPtr<Interface> make_callback(Fn fn) {
 // "<system text> (HRESULT 0x8007xxxx)".
 std::string hresult_text(HRESULT hr);
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

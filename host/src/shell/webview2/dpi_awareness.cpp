@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shellscalingapi.h>
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 void enable_per_monitor_dpi_awareness() {
   // Per-monitor v2 arrived with Windows 10 1703; looked up so that older systems still start.
@@ -18,4 +18,4 @@ void enable_per_monitor_dpi_awareness() {
   SetProcessDpiAwareness(PROCESS_PER_MONITOR_DPI_AWARE);
 }
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -4,7 +4,7 @@
 #include "os/win32/wide.h"
 #include "shell/webview2/com.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 namespace {
 
 Error cannot_start(std::string why) {
@@ -34,11 +34,11 @@ Result<void> start_environment(const RuntimeEntry& entry, const std::filesystem:
     auto create = reinterpret_cast<CreateEnvironmentInternalFn>(
         reinterpret_cast<void*>(GetProcAddress(dll, "CreateWebViewEnvironmentWithOptionsInternal")));
     if (!create) return std::unexpected(cannot_start(os::to_utf8(entry.dll.wstring()) + " lacks its environment entry point"));
-    constexpr int installed_runtime = 0;
-    hr = create(1, installed_runtime, profile_folder.c_str(), nullptr, handler);
+    constexpr int kInstalledRuntime = 0;
+    hr = create(1, kInstalledRuntime, profile_folder.c_str(), nullptr, handler);
   }
   if (FAILED(hr)) return std::unexpected(cannot_start(hresult_text(hr)));
   return {};
 }
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

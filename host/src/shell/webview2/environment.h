@@ -6,7 +6,7 @@
 #include "shell/webview2/abi.h"
 #include "shell/webview2/runtime_locator.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 // Loads the entry's DLL (it stays loaded for the rest of the run) and asks it to create an
 // environment whose profile lives in `profile_folder`. The handler is called later, on this
@@ -14,4 +14,4 @@ namespace vyn::webview2 {
 Result<void> start_environment(const RuntimeEntry& entry, const std::filesystem::path& profile_folder,
                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

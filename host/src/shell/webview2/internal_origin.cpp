@@ -1,19 +1,26 @@
 #include "shell/webview2/internal_origin.h"
 
-namespace vyn::webview2 {
+#include "shell/internal_origin.h"
+
+namespace vyn::shell::webview2 {
+
+const std::wstring& internal_origin() {
+  static const std::wstring origin = L"http://" + std::wstring(kInternalHost.begin(), kInternalHost.end());
+  return origin;
+}
 
 std::wstring internal_url(std::string_view page) {
-  std::wstring url(internal_origin);
+  std::wstring url(internal_origin());
   url += L'/';
   url.append(page.begin(), page.end());  // asset keys are ASCII
   return url;
 }
 
-std::wstring internal_filter() { return std::wstring(internal_origin) + L"/*"; }
+std::wstring internal_filter() { return internal_origin() + L"/*"; }
 
 std::optional<std::string> asset_key_for(std::wstring_view uri) {
-  if (!uri.starts_with(internal_origin)) return std::nullopt;
-  uri.remove_prefix(internal_origin.size());
+  if (!uri.starts_with(internal_origin())) return std::nullopt;
+  uri.remove_prefix(internal_origin().size());
   // "http://vyn.localhost.evil/" and ":8080" are other origins.
   if (!uri.empty() && uri.front() != L'/') return std::nullopt;
   uri = uri.substr(0, uri.find_first_of(L"?#"));
@@ -33,4 +40,4 @@ std::wstring response_headers(std::string_view mime_type) {
   return headers;
 }
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

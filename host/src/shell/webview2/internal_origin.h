@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
-inline constexpr std::wstring_view internal_origin = L"http://vyn.localhost";
+// "http://vyn.localhost", without a trailing slash.
+const std::wstring& internal_origin();
 
 // The address of an asset, from its key without the leading slash ("index.html").
 std::wstring internal_url(std::string_view page);
@@ -23,4 +24,4 @@ std::optional<std::string> asset_key_for(std::wstring_view uri);
 // already decompressed, because the web view does not decode a body handed to it.
 std::wstring response_headers(std::string_view mime_type);
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -3,11 +3,13 @@
 #include <string>
 #include <system_error>
 
-namespace vyn::webview2 {
+#include "os/win32/handle.h"
+
+namespace vyn::shell::webview2 {
 namespace {
 
 // The runtime's release channels, most stable first.
-constexpr std::wstring_view channels[] = {
+constexpr std::wstring_view kChannels[] = {
     L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",  // Stable
     L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}",  // Beta
     L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}",  // Dev
@@ -15,23 +17,23 @@ constexpr std::wstring_view channels[] = {
 };
 
 #if defined(__aarch64__)
-constexpr wchar_t runtime_arch[] = L"arm64";
+constexpr wchar_t kRuntimeArch[] = L"arm64";
 #elif defined(__x86_64__)
-constexpr wchar_t runtime_arch[] = L"x64";
+constexpr wchar_t kRuntimeArch[] = L"x64";
 #else
-constexpr wchar_t runtime_arch[] = L"x86";
+constexpr wchar_t kRuntimeArch[] = L"x86";
 #endif
 
 // A string value, or none when the key or value is missing, empty or not a string.
 std::optional<std::wstring> read_string(HKEY root, const std::wstring& subkey, const wchar_t* name, REGSAM view) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return std::nullopt;
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return std::nullopt;
+  const os::RegistryKey key(opened);
   std::wstring value(512, L'\0');
   DWORD type = 0;
   DWORD bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
   const LSTATUS status =
-      RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes);
-  RegCloseKey(key);
+      RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes);
   if (status != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
   value.resize(bytes / sizeof(wchar_t));
   while (!value.empty() && value.back() == L'\0') value.pop_back();
@@ -43,7 +45,7 @@ std::optional<std::wstring> read_string(HKEY root, const std::wstring& subkey, c
 // DLL is really there (an uninstall can leave registry values behind).
 std::optional<std::filesystem::path> usable_runtime(const std::filesystem::path& version_folder) {
   const auto version = parse_runtime_version(version_folder.filename().wstring());
-  if (!version || *version < minimum_runtime_version) return std::nullopt;
+  if (!version || *version < kMinimumRuntimeVersion) return std::nullopt;
   auto dll = runtime_dll_in(version_folder);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(dll, ec)) return std::nullopt;
@@ -86,13 +88,13 @@ std::optional<RuntimeVersion> parse_runtime_version(std::wstring_view text) {
 }
 
 std::filesystem::path runtime_dll_in(const std::filesystem::path& version_folder) {
-  return version_folder / L"EBWebView" / runtime_arch / L"EmbeddedBrowserWebView.dll";
+  return version_folder / L"EBWebView" / kRuntimeArch / L"EmbeddedBrowserWebView.dll";
 }
 
 RegistryRoots system_registry() { return {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}; }
 
 std::optional<std::filesystem::path> find_installed_runtime(const RegistryRoots& roots) {
-  for (auto channel : channels) {
+  for (auto channel : kChannels) {
     // A machine-wide install is registered in the 32-bit view of the registry.
     if (auto dll = runtime_of_channel(roots.machine, KEY_WOW64_32KEY, channel)) return dll;
     if (auto dll = runtime_of_channel(roots.user, 0, channel)) return dll;
@@ -114,4 +116,4 @@ std::string missing_runtime_message() {
          "https://developer.microsoft.com/microsoft-edge/webview2/ and then start vyn-web.exe again.";
 }
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -12,12 +12,12 @@
 
 #include "error.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 using RuntimeVersion = std::array<unsigned, 4>;
 
 // The first Evergreen runtime, released with 86.0.616.0; older ones lack interfaces we use.
-inline constexpr RuntimeVersion minimum_runtime_version{86, 0, 616, 0};
+inline constexpr RuntimeVersion kMinimumRuntimeVersion{86, 0, 616, 0};
 
 // "109.0.1518.140" -> {109, 0, 1518, 140}; anything else (fewer parts, letters) -> none.
 std::optional<RuntimeVersion> parse_runtime_version(std::wstring_view text);
@@ -47,11 +47,11 @@ struct RuntimeEntry {
 // the message that tells the user what to install.
 Result<RuntimeEntry> locate_runtime(const std::filesystem::path& exe_folder, const RegistryRoots& roots);
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 // What the user reads when no runtime can be found: what is missing and where to get it.
 std::string missing_runtime_message();
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -5,7 +5,7 @@
 #include "os/fatal.h"
 #include "os/win32/wide.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 void fail_startup(std::string_view title, std::string_view message) {
   MessageBoxW(nullptr, os::to_wide(message).c_str(), os::to_wide(title).c_str(),
@@ -13,4 +13,4 @@ void fail_startup(std::string_view title, std::string_view message) {
   os::fatal(message);
 }
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -2,11 +2,11 @@
 
 #include "os/error_text.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 namespace {
 
-constexpr wchar_t class_name[] = L"VynWebTasks";
-constexpr UINT run_tasks = WM_APP + 1;
+constexpr wchar_t kClassName[] = L"VynWebTasks";
+constexpr UINT kRunTasks = WM_APP + 1;
 
 }  // namespace
 
@@ -18,15 +18,15 @@ Result<std::unique_ptr<TaskPump>> TaskPump::create(shell::TaskQueue& queue) {
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = &TaskPump::procedure;
     wc.hInstance = instance;
-    wc.lpszClassName = class_name;
+    wc.lpszClassName = kClassName;
     registered = RegisterClassExW(&wc);
     if (!registered) return std::unexpected(os::os_error(GetLastError()));
   }
   std::unique_ptr<TaskPump> pump(new TaskPump(queue));
-  pump->hwnd_ = CreateWindowExW(0, class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+  pump->hwnd_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
   if (!pump->hwnd_) return std::unexpected(os::os_error(GetLastError()));
   SetWindowLongPtrW(pump->hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pump.get()));
-  queue.set_waker([hwnd = pump->hwnd_] { PostMessageW(hwnd, run_tasks, 0, 0); });
+  queue.set_waker([hwnd = pump->hwnd_] { PostMessageW(hwnd, kRunTasks, 0, 0); });
   return pump;
 }
 
@@ -36,7 +36,7 @@ TaskPump::~TaskPump() {
 }
 
 LRESULT CALLBACK TaskPump::procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == run_tasks) {
+  if (message == kRunTasks) {
     if (auto* pump = reinterpret_cast<TaskPump*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
       for (auto& task : pump->queue_.take()) task();
     return 0;
@@ -44,4 +44,4 @@ LRESULT CALLBACK TaskPump::procedure(HWND hwnd, UINT message, WPARAM wparam, LPA
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

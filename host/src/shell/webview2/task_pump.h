@@ -11,7 +11,7 @@
 #include "error.h"
 #include "shell/task_queue.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 class TaskPump {
  public:
@@ -29,4 +29,4 @@ class TaskPump {
   HWND hwnd_ = nullptr;
 };
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

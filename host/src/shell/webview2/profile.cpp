@@ -1,4 +1,4 @@
-#include "shell/webview2/profile_folder.h"
+#include "shell/webview2/profile.h"
 
 #include <windows.h>
 #include <knownfolders.h>
@@ -7,7 +7,7 @@
 #include "os/win32/wide.h"
 #include "shell/webview2/com.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 Result<std::filesystem::path> profile_folder(std::string_view identifier) {
   wchar_t* local = nullptr;
@@ -21,4 +21,4 @@ Result<std::filesystem::path> profile_folder(std::string_view identifier) {
   return folder / os::to_wide(identifier);
 }
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -12,7 +12,7 @@
 #include "error.h"
 #include "shell/window_geometry.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 struct WindowEvents {
   std::function<void(RECT client, bool minimized)> resized;  // client area in physical pixels
@@ -20,9 +20,6 @@ struct WindowEvents {
   std::function<void()> focused;
   std::function<void()> destroyed;  // the window is gone (closed by the user or destroyed)
 };
-
-// The icon resource the window class shows (title bar, taskbar, Alt+Tab).
-inline constexpr int app_icon_resource = 32512;
 
 class MainWindow {
  public:
@@ -49,4 +46,4 @@ class MainWindow {
   HWND hwnd_ = nullptr;
 };
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -1,4 +1,4 @@
-#include "shell/webview2/web_view_host.h"
+#include "shell/webview2/web_view.h"
 
 #include <shlwapi.h>
 
@@ -7,7 +7,7 @@
 #include "os/win32/wide.h"
 #include "shell/webview2/internal_origin.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 namespace {
 
 Result<void> check(HRESULT hr, std::string_view doing) {
@@ -43,8 +43,8 @@ Result<void> apply_settings(ICoreWebView2* view, const WindowDefinition& definit
 }  // namespace
 
 void WebViewHost::create(ComPtr<ICoreWebView2Environment> environment, HWND parent, const WindowDefinition& definition,
-                         const AssetMap& assets, Created created) {
-  std::unique_ptr<WebViewHost> host(new WebViewHost(environment, assets));
+                         const AssetMap& assets, std::function<void()> start_page_loaded, Created created) {
+  std::unique_ptr<WebViewHost> host(new WebViewHost(environment, assets, std::move(start_page_loaded)));
   auto on_created = [host = std::move(host), parent, definition, created](
                         HRESULT hr, ICoreWebView2Controller* controller) mutable -> HRESULT {
     if (SUCCEEDED(hr) && !controller) hr = E_POINTER;
@@ -85,9 +85,11 @@ Result<void> WebViewHost::start(ICoreWebView2Controller* controller, HWND parent
       !r)
     return r;
 
+  // The first completed navigation is the start page's, loaded or failed: either way there
+  // is no reason to hold scripts back any longer.
   auto on_loaded = make_callback<ICoreWebView2NavigationCompletedEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
-        start_page_loaded();
+        if (loaded_) loaded_();
         return S_OK;
       });
   if (auto r = check(view->lpVtbl->add_NavigationCompleted(view, on_loaded.get(), &token), "watching page loads");
@@ -153,28 +155,15 @@ void WebViewHost::focus() {
   if (controller_) controller_->lpVtbl->MoveFocus(controller_.get(), COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
-void WebViewHost::execute(std::string script) {
-  if (!view_) return;
-  if (!loaded_) {
-    early_.push_back(std::move(script));
-    return;
-  }
-  view_->lpVtbl->ExecuteScript(view_.get(), os::to_wide(script).c_str(), nullptr);
-}
-
-// The first completed navigation is the start page's, loaded or failed: either way there
-// is no reason to hold scripts back any longer.
-void WebViewHost::start_page_loaded() {
-  if (loaded_) return;
-  loaded_ = true;
-  for (auto& script : std::exchange(early_, {})) execute(std::move(script));
+void WebViewHost::execute(const std::string& script) {
+  if (view_) view_->lpVtbl->ExecuteScript(view_.get(), os::to_wide(script).c_str(), nullptr);
 }
 
 void WebViewHost::close() {
-  early_.clear();
+  loaded_ = nullptr;
   if (controller_) controller_->lpVtbl->Close(controller_.get());
   view_.reset();
   controller_.reset();
 }
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "os/command_line.h"
+
 namespace vyn {
 
 namespace {
@@ -20,7 +22,7 @@ bool is_executable_file(const std::filesystem::path& path) {
 std::optional<std::filesystem::path> find_on_path(std::string_view name) {
   const char* value = std::getenv("PATH");
   if (!value) return std::nullopt;
-  for (const auto& folder : split_search_path<char>(value, PathListStyle::posix)) {
+  for (const auto& folder : os::split_search_path<char>(value, os::PathListStyle::posix)) {
     // Absolute, because the child changes into the workspace before it is executed.
     std::error_code ec;
     auto candidate = std::filesystem::absolute(std::filesystem::path(folder) / name, ec);

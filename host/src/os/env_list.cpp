@@ -1,8 +1,8 @@
-#include "launcher/env_list.h"
+#include "os/env_list.h"
 
 #include <algorithm>
 
-namespace vyn {
+namespace vyn::os {
 
 namespace {
 
@@ -56,4 +56,4 @@ template bool same_env_name(std::basic_string_view<char16_t>, std::basic_string_
 template std::basic_string<wchar_t> windows_env_block(EnvList<wchar_t>);
 template std::basic_string<char16_t> windows_env_block(EnvList<char16_t>);
 
-}  // namespace vyn
+}  // namespace vyn::os

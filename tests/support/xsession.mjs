@@ -1,7 +1,13 @@
 // A private X display for the real window: Xvfb on a free display number with openbox as
 // the window manager, and the few things a test does to windows (find, measure, resize,
-// close, photograph).
+// close, photograph). The one such helper: e2e and `./dev run` import it, and programs in
+// other languages (the bench) run it as a command:
+//   node tests/support/xsession.mjs [WIDTHxHEIGHT] [--no-wm]
+// prints one JSON line {"display", "xvfb", "wm"} (the display and the two command lines)
+// once the window manager runs (with --no-wm there is none, for Wine, which frames its own
+// windows), and stops both when its stdin closes or it is terminated.
 import { execFile, spawn } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 const exec = promisify(execFile);
@@ -20,10 +26,10 @@ export async function waitFor(what, ms, probe, every = 100) {
 }
 
 export class XSession {
-  static async start({ width = 1920, height = 1080 } = {}) {
+  static async start({ width = 1920, height = 1080, windowManager = true } = {}) {
     // -displayfd makes Xvfb choose a free display and tell us which one.
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
-      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    const xvfbCommand = ['Xvfb', '-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'];
+    const xvfb = spawn(xvfbCommand[0], xvfbCommand.slice(1), { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
     const display = await new Promise((resolve, reject) => {
       let text = '';
       xvfb.stdio[3].on('data', (d) => {
@@ -34,7 +40,9 @@ export class XSession {
       setTimeout(() => reject(new Error('Xvfb did not report a display')), 15000);
     });
     const session = new XSession(display, width, height, xvfb);
-    session.wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env: session.env() });
+    session.commands = { xvfb: xvfbCommand, wm: windowManager ? ['openbox', '--sm-disable'] : [] };
+    if (!windowManager) return session;
+    session.wm = spawn(session.commands.wm[0], session.commands.wm.slice(1), { stdio: 'ignore', env: session.env() });
     // Windows opened before the manager runs would be placed and decorated differently.
     await waitFor('openbox', 15000, () => session.x('wmctrl', ['-m']).then(() => true, () => false));
     return session;
@@ -118,4 +126,26 @@ export function share(pixels, rgb, tolerance = 12) {
         Math.abs(pixels[i + 2] - rgb[2]) <= tolerance) near++;
   }
   return near / count;
+}
+
+async function runAsCommand(...args) {
+  const [width, height] = (args.find((a) => /^\d+x\d+$/.test(a)) ?? '1920x1080').split('x').map(Number);
+  const session = await XSession.start({ width, height, windowManager: !args.includes('--no-wm') });
+  let stopping;
+  const stop = () => {
+    stopping ??= session.stop().then(() => process.exit(0));
+    return stopping;
+  };
+  for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(signal, stop);
+  process.stdin.on('end', stop).on('error', stop).resume();
+  // Either server ending on its own leaves nothing to serve.
+  for (const p of [session.xvfb, session.wm]) p?.once('exit', stop);
+  process.stdout.write(`${JSON.stringify({ display: session.display, ...session.commands })}\n`);
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  await runAsCommand(...process.argv.slice(2)).catch((e) => {
+    process.stderr.write(`xsession: ${e.message}\n`);
+    process.exit(1);
+  });
 }

@@ -1,6 +1,9 @@
 #pragma once
+// The launcher's setup hook: where the settings, the service, the readiness watcher and
+// the window shell meet. Only this file, lifecycle.cpp and main.cpp know all of them.
 #include "error.h"
 #include "launcher/settings.h"
+#include "ready/watcher.h"
 #include "shell/shell.h"
 
 namespace vyn {
@@ -12,5 +15,8 @@ Result<void> setup_hook(shell::App& app);
 
 // The hook's body with the settings already settled.
 void setup_with(const shell::App& app, const LaunchSettings& settings);
+
+// The watcher's scripts evaluated in `view`; a refused evaluation is a script not taken.
+ScriptSink page_script_sink(shell::WebView view);
 
 }  // namespace vyn

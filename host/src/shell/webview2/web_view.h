@@ -7,13 +7,12 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app_manifest.h"
 #include "error.h"
 #include "shell/webview2/com.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 // Decompressed assets by key ("/index.html").
 struct ServedAsset {
@@ -27,35 +26,31 @@ class WebViewHost {
   using Created = std::function<void(Result<std::unique_ptr<WebViewHost>>)>;
 
   // Starts creating the web view in `parent`. `created` is called later on the UI thread,
-  // once the web view exists, has its settings and is on its way to the start page. The
-  // assets must outlive the web view.
+  // once the web view exists, has its settings and is on its way to the start page;
+  // `start_page_loaded` after that, each time a navigation completes. The assets must
+  // outlive the web view.
   static void create(ComPtr<ICoreWebView2Environment> environment, HWND parent, const WindowDefinition& definition,
-                     const AssetMap& assets, Created created);
+                     const AssetMap& assets, std::function<void()> start_page_loaded, Created created);
 
   void fit(RECT client, bool minimized);
   void parent_moved();
   void focus();
-  // Fire-and-forget: neither the value nor a failure is waited for. Until the start page
-  // has loaded, a script would run in the empty document the page is about to replace and
-  // be lost, so early scripts wait for the page; this is what lets an error found during
-  // start-up reach the loading page.
-  void execute(std::string script);
+  // Fire-and-forget: neither the value nor a failure is waited for.
+  void execute(const std::string& script);
   // Ends the web view (its browser processes go with it).
   void close();
 
  private:
-  WebViewHost(ComPtr<ICoreWebView2Environment> environment, const AssetMap& assets)
-      : environment_(std::move(environment)), assets_(assets) {}
+  WebViewHost(ComPtr<ICoreWebView2Environment> environment, const AssetMap& assets, std::function<void()> loaded)
+      : environment_(std::move(environment)), assets_(assets), loaded_(std::move(loaded)) {}
   Result<void> start(ICoreWebView2Controller* controller, HWND parent, const WindowDefinition& definition);
   HRESULT serve(ICoreWebView2WebResourceRequestedEventArgs* args);
-  void start_page_loaded();
 
   ComPtr<ICoreWebView2Environment> environment_;
   const AssetMap& assets_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
-  bool loaded_ = false;
-  std::vector<std::string> early_;
+  std::function<void()> loaded_;
 };
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -1,4 +1,4 @@
-#include "shell/webview2/main_window.h"
+#include "shell/webview2/window.h"
 
 #include <shellscalingapi.h>
 
@@ -6,11 +6,12 @@
 
 #include "os/error_text.h"
 #include "os/win32/wide.h"
+#include "shell/webview2/icon.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 namespace {
 
-constexpr wchar_t class_name[] = L"VynWebWindow";
+constexpr wchar_t kClassName[] = L"VynWebWindow";
 
 DWORD style_of(const WindowDefinition& definition) {
   if (!definition.decorations) return WS_POPUP | WS_CLIPCHILDREN | (definition.resizable ? WS_THICKFRAME : 0);
@@ -21,20 +22,14 @@ DWORD style_of(const WindowDefinition& definition) {
   return style;
 }
 
-HICON app_icon(HINSTANCE instance, int size) {
-  // The resource holds one 256-pixel image; Windows scales it to the size asked for.
-  return static_cast<HICON>(
-      LoadImageW(instance, MAKEINTRESOURCEW(app_icon_resource), IMAGE_ICON, size, size, LR_SHARED));
-}
-
 shell::Rect work_area_and_dpi(unsigned& dpi) {
   // A new window opens on the primary monitor, the one that holds the origin.
   HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
   MONITORINFO info{};
   info.cbSize = sizeof info;
   GetMonitorInfoW(monitor, &info);
-  UINT x = shell::logical_dpi, y = shell::logical_dpi;
-  if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &x, &y))) x = shell::logical_dpi;
+  UINT x = shell::kLogicalDpi, y = shell::kLogicalDpi;
+  if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &x, &y))) x = shell::kLogicalDpi;
   dpi = x;
   return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
 }
@@ -72,16 +67,16 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowDefinition& d
     wc.hIconSm = app_icon(instance, GetSystemMetrics(SM_CXSMICON));
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = class_name;
+    wc.lpszClassName = kClassName;
     registered = RegisterClassExW(&wc);
     if (!registered) return std::unexpected(os::os_error(GetLastError()));
   }
 
   std::unique_ptr<MainWindow> window(new MainWindow(definition, std::move(events)));
-  unsigned dpi = shell::logical_dpi;
+  unsigned dpi = shell::kLogicalDpi;
   const shell::Rect work = work_area_and_dpi(dpi);
   shell::Rect r = shell::centred_window(definition.inner_size, dpi, window->frame_at(dpi), work);
-  HWND hwnd = CreateWindowExW(window->ex_style_, class_name, os::to_wide(definition.title).c_str(), window->style_,
+  HWND hwnd = CreateWindowExW(window->ex_style_, kClassName, os::to_wide(definition.title).c_str(), window->style_,
                               r.left, r.top, r.width(), r.height(), nullptr, nullptr, instance, window.get());
   if (!hwnd) return std::unexpected(os::os_error(GetLastError()));
 
@@ -161,4 +156,4 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcW(hwnd_, message, wparam, lparam);
 }
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vyn {
+namespace vyn::os {
 
 template <class Char>
 struct EnvVar {
@@ -36,4 +36,4 @@ bool same_env_name(std::basic_string_view<Char> a, std::basic_string_view<Char> 
 template <class Char>
 std::basic_string<Char> windows_env_block(EnvList<Char> env);
 
-}  // namespace vyn
+}  // namespace vyn::os

@@ -1,13 +1,16 @@
-#include "launcher/setup_hook.h"
+#include "setup_hook.h"
 
 #include "launcher/service.h"
 #include "launcher/vyn_process.h"
 #include "os/fatal.h"
 #include "ready/hook_calls.h"
 #include "ready/port_probe.h"
-#include "ready/watcher.h"
 
 namespace vyn {
+
+ScriptSink page_script_sink(shell::WebView view) {
+  return [view = std::move(view)](std::string script) { return view.eval(std::move(script)) == shell::Eval::accepted; };
+}
 
 void setup_with(const shell::App& app, const LaunchSettings& settings) {
   const auto main = app.handle().window("main");
@@ -24,7 +27,7 @@ void setup_with(const shell::App& app, const LaunchSettings& settings) {
       (void)main->web_view.eval(error_hook_call(child.error().message));
     }
   }
-  start_watcher(main->web_view, settings.port);
+  start_watcher(page_script_sink(main->web_view), settings.port);
 }
 
 Result<void> setup_hook(shell::App& app) {

@@ -2,6 +2,7 @@
 // started by itself, and npx on PATH is itself a command script.
 #include "launcher/service_command.h"
 
+#include "os/command_line.h"
 #include "os/win32/find_program.h"
 
 namespace vyn {
@@ -14,14 +15,14 @@ Result<os::ChildCommand> service_command(const std::filesystem::path& app_dir, s
     const auto system = os::system_folder();
     if (!system) return std::unexpected(Error{"program not found"});
     command.program = *system / L"cmd.exe";
-    command.command_line = cmd_script_command_line<wchar_t>(script.native(), service_arguments(port));
+    command.command_line = os::cmd_script_command_line<wchar_t>(script.native(), service_arguments(port));
   } else {
     auto cmd = os::find_program(app_dir, L"cmd.exe");
     if (!cmd) return std::unexpected(Error{"program not found"});
     command.program = std::move(*cmd);
     std::vector<std::string> args = {"/C", "npx"};
     for (auto& arg : service_arguments(port)) args.push_back(std::move(arg));
-    command.command_line = bare_name_command_line<wchar_t>("cmd", args);
+    command.command_line = os::bare_name_command_line<wchar_t>("cmd", args);
   }
   return command;
 }

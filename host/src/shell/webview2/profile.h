@@ -6,8 +6,8 @@
 
 #include "error.h"
 
-namespace vyn::webview2 {
+namespace vyn::shell::webview2 {
 
 Result<std::filesystem::path> profile_folder(std::string_view identifier);
 
-}  // namespace vyn::webview2
+}  // namespace vyn::shell::webview2
