@@ -11,7 +11,7 @@ import path from 'node:path';
 
 import { freePort } from '../e2e/lib/launcher.mjs';
 import { look, showsError, showsStandIn, waitForView } from '../e2e/lib/page-look.mjs';
-import { waitFor, XSession } from '../e2e/lib/xsession.mjs';
+import { waitFor, XSession } from '../support/xsession.mjs';
 import { downloads, pinned, root } from './lib/dist.mjs';
 import { alive, processes } from './lib/procs.mjs';
 import { documentRequest, Registry, tarballRequest } from './lib/registry.mjs';

@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { freePort } from '../e2e/lib/launcher.mjs';
-import { XSession } from '../e2e/lib/xsession.mjs';
+import { XSession } from '../support/xsession.mjs';
 import { downloads, pinned } from './lib/dist.mjs';
 import { documentRequest, Registry, tarballRequest } from './lib/registry.mjs';
 import { check, runTest } from './lib/report.mjs';

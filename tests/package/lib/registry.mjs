@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { root, standInPackage } from './dist.mjs';
-import { waitFor } from '../../e2e/lib/xsession.mjs';
+import { waitFor } from '../../support/xsession.mjs';
 
 export class Registry {
   static async start(dir) {

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { waitFor, XSession } from '../../e2e/lib/xsession.mjs';
+import { waitFor, XSession } from '../../support/xsession.mjs';
 import { downloads } from './dist.mjs';
 import { check } from './report.mjs';
 import { stopWine, wineEnv } from './wine.mjs';

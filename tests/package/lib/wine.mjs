@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { sleep, waitFor } from '../../e2e/lib/xsession.mjs';
+import { sleep, waitFor } from '../../support/xsession.mjs';
 import { root } from './dist.mjs';
 import { processes } from './procs.mjs';
 import { check, note } from './report.mjs';
