@@ -133,7 +133,9 @@ await runTest('installer', async () => {
     const record = path.join(tmp, 'service.json');
     const fakeLog = path.join(tmp, 'webview2.log');
     const env = launcherEnv({ display: session.display, registry, record, fakeLog });
-    const run = await runLauncher('installed', { exe: path.join(installDir(), 'vyn-web.exe'), port, env, registry, record, fakeLog });
+    // Started from C:\users\…, as the shortcut does.
+    const exe = `${winePathOf(installDir())}\\vyn-web.exe`;
+    const run = await runLauncher('installed', { exe, port, env, registry, record, fakeLog });
     check('installed: the runtime was found through the registry, as an installed runtime',
       /^CreateWebViewEnvironmentWithOptionsInternal /m.test(run.log));
     check('installed: the package was fetched into the installed folder\'s .npm-cache',

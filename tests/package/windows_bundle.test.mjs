@@ -61,7 +61,7 @@ await runTest('windows zip', async () => {
     const env = launcherEnv({ display: session.display, registry, record, fakeLog });
     const version = await nodeVersion(env);
     check(`zip: node.exe is the pinned ${pinned.node_version}`, version === `v${pinned.node_version}`, version);
-    const exe = path.join(app, 'vyn-web.exe');
+    const exe = winePath(path.join(app, 'vyn-web.exe'));
 
     const first = await runLauncher('first run', { exe, port, env, registry, record, fakeLog });
     check('first run: the registry was asked for the package document', first.requests.includes(documentRequest));

@@ -89,13 +89,14 @@ const treeNames = /(^|[\\/])(vyn-web|node|cmd|script-shell|conhost)\.exe\b/i;
 export const treeLeft = () => processes()
   .filter((p) => p.env.WINEPREFIX === prefix && treeNames.test(p.cmdline));
 
-// Runs vyn-web.exe until it exits: the stand-in runtime closes the window once the launcher
-// switches it to the service. Returns what the registry, the runtime and the service saw.
+// Runs vyn-web.exe (`exe`: its path as Windows sees it) until it exits: the stand-in
+// runtime closes the window once the launcher switches it to the service. Returns what
+// the registry, the runtime and the service saw.
 export async function runLauncher(name, { exe, port, env, registry, record, fakeLog }) {
   for (const f of [record, `${record}.requests`, fakeLog]) fs.rmSync(f, { force: true });
   const handover = `ExecuteScript window.location.replace('http://127.0.0.1:${port}/')`;
   const started = Date.now();
-  const child = spawn('wine', [winePath(exe)], { env, stdio: 'ignore' });
+  const child = spawn('wine', [exe], { env, stdio: 'ignore' });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   let handedOverAt;
   let mostSeen = 0;  // the tree while it runs, so that "nothing left" means something
