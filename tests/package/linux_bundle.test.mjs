@@ -137,7 +137,7 @@ async function launch(name, session, exec, env, registry, record) {
     const rec = fs.existsSync(record) ? JSON.parse(fs.readFileSync(record, 'utf8')) : undefined;
 
     await session.close(id);
-    const exit = await Promise.race([exited, new Promise((r) => setTimeout(r, 30000))]);
+    const exit = await Promise.race([exited, new Promise((r) => setTimeout(r, 30000).unref())]);
     check(`${name}: closing the window ends the launcher with status 0`, exit?.code === 0, JSON.stringify(exit ?? 'still running'));
     const left = await waitFor('the tree to end', 15000, () => treeLeft().length === 0 || undefined).then(() => [], () => treeLeft());
     check(`${name}: no process of the tree is left`, left.length === 0, left.map((p) => `${p.pid} ${p.cmdline}`).join('; '));

@@ -110,7 +110,8 @@ export async function runLauncher(name, { exe, port, env, registry, record, fake
     }
   })();
   // Generous: npm under Wine on a busy machine is slow, and the first run installs.
-  const exit = await Promise.race([exited, sleep(300000).then(() => undefined)]);
+  // The limit's timer must not keep the test alive once the launcher has ended.
+  const exit = await Promise.race([exited, new Promise((r) => setTimeout(r, 300000).unref())]);
   await watch;
   if (!exit) child.kill('SIGKILL');
   check(`${name}: vyn-web.exe ends with status 0 after its window is closed`, exit?.code === 0, JSON.stringify(exit ?? 'still running'));
