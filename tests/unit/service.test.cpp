@@ -124,7 +124,11 @@ TEST_F(Service, PrivateNodeStartsHiddenInTheWorkspaceAndItsTreeEndsAtClose) {
   ScopedEnv e6("VYN_HOME", "/elsewhere");
   ScopedEnv e7("npm_config_cache", "/elsewhere/cache");
   ScopedEnv e8("VYN_TEST_MARK", "保留 as it is");
-  const auto expected_env = test::expected_service_env(app.path());
+  auto expected_env = test::expected_service_env(app.path());
+  if (!on_windows()) {
+    // On Linux the private Node.js's bin folder goes in front of PATH; npx.cmd needs none.
+    expected_env = with_path_first(std::move(expected_env), test::utf8(app.path() / "node" / "bin"));
+  }
   const auto port = test::closed_port();
 
   test::LauncherRun launcher(app.path(), port);
@@ -294,6 +298,10 @@ TEST_F(Service, WithoutPrivateNodeNpxComesFromPath) {
   const auto r = record();
   EXPECT_EQ(r.id("pid"), *process.pid);
   EXPECT_EQ(r.all("arg"), service_arguments(port));
+  // Node.js on PATH: the launcher's PATH reaches the service as it is.
+  const auto path_var = std::ranges::find_if(r.env, [](const auto& v) { return same_env_name<char>(v.name, "PATH"); });
+  ASSERT_NE(path_var, r.env.end());
+  EXPECT_EQ(path_var->value, test::path_value_with(bin.path()));
   if (on_windows()) {
     std::vector<std::string> args = {"/C", "npx"};
     for (auto& a : service_arguments(port)) args.push_back(a);

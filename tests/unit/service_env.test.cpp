@@ -56,6 +56,28 @@ TEST(ServiceEnv, AnEmptyEnvironmentGetsTheFourVariables) {
   EXPECT_EQ(env[3], (EnvVar<char16_t>{u"NO_PROXY", u"127.0.0.1,localhost"}));
 }
 
+TEST(ServiceEnv, PathFirstPutsTheFolderInFrontOfPathAndChangesNothingElse) {
+  const std::string folder = "/opt/vyn 启动/node/bin";
+  struct Case {
+    const char* what;
+    Env env, expected;
+  };
+  const Case cases[] = {
+      {"in front of the folders there",
+       {{"HOME", "/root"}, {"PATH", "/usr/bin:/bin"}, {"LANG", "zh_CN.UTF-8"}},
+       {{"HOME", "/root"}, {"PATH", folder + ":/usr/bin:/bin"}, {"LANG", "zh_CN.UTF-8"}}},
+      // POSIX names keep their case: only PATH is the search path.
+      {"other spellings are other variables",
+       {{"Path", "/a"}, {"path", "/b"}, {"PATH", "/c"}, {"PATHEXT", ".X"}},
+       {{"Path", "/a"}, {"path", "/b"}, {"PATH", folder + ":/c"}, {"PATHEXT", ".X"}}},
+      {"an empty PATH becomes the folder", {{"PATH", ""}}, {{"PATH", folder}}},
+      {"without a PATH the folder is the PATH", {{"HOME", "/root"}}, {{"HOME", "/root"}, {"PATH", folder}}},
+      {"a folder already on PATH still goes first",
+       {{"PATH", "/usr/bin:" + folder}}, {{"PATH", folder + ":/usr/bin:" + folder}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(with_path_first(c.env, folder), c.expected) << c.what;
+}
+
 TEST(ServiceEnv, RegistryMirrorIsAnHttpsUrlWithoutTrailingSlash) {
   EXPECT_TRUE(kRegistryMirror.starts_with("https://"));
   EXPECT_GT(kRegistryMirror.size(), std::string_view("https://").size());

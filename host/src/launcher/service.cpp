@@ -22,11 +22,11 @@ os::NativeString under(const std::filesystem::path& app_dir, std::string_view na
 Result<StartedService> start_service(const std::filesystem::path& app_dir, std::uint16_t port) {
   const auto workspace = app_dir / kWorkspaceFolder;
   if (auto made = os::create_folders(workspace); !made) return std::unexpected(made.error());
-  auto command = service_command(app_dir, port);
+  auto command = service_command(app_dir, port,
+                                 service_environment(os::current_environment(), under(app_dir, kVynHomeFolder),
+                                                     under(app_dir, kNpmCacheFolder)));
   if (!command) return std::unexpected(command.error());
   command->cwd = workspace;
-  command->env = service_environment(os::current_environment(), under(app_dir, kVynHomeFolder),
-                                  under(app_dir, kNpmCacheFolder));
   // Before the start: a descendant may leave its parent at once.
   os::adopt_orphans();
   auto started = os::start_hidden_with_error_pipe(*command);

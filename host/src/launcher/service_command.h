@@ -22,8 +22,10 @@ inline constexpr std::string_view kNpmCacheFolder = ".npm-cache";
 // What npx is told: --yes @talvane-ai/vyn web --port <port>, the port in plain decimal.
 std::vector<std::string> service_arguments(std::uint16_t port);
 
-// This platform's way of starting the service from `app_dir`: the program file and its
-// command, without folder, environment or streams. Fails when the program cannot be found.
-Result<os::ChildCommand> service_command(const std::filesystem::path& app_dir, std::uint16_t port);
+// This platform's way of starting the service from `app_dir`: the program file, its
+// command and its environment (`env`, with what the form of Node.js found needs), without
+// folder or streams. Fails when the program cannot be found.
+Result<os::ChildCommand> service_command(const std::filesystem::path& app_dir, std::uint16_t port,
+                                         os::EnvList<os::NativeChar> env);
 
 }  // namespace vyn

@@ -39,6 +39,16 @@ os::EnvList<Char> service_environment(os::EnvList<Char> inherited, std::basic_st
   return inherited;
 }
 
+os::EnvList<char> with_path_first(os::EnvList<char> env, std::string folder) {
+  const auto path = std::ranges::find(env, std::string_view("PATH"), &os::EnvVar<char>::name);
+  if (path == env.end()) {
+    env.push_back({"PATH", std::move(folder)});
+  } else {
+    path->value = path->value.empty() ? std::move(folder) : std::move(folder) + ":" + path->value;
+  }
+  return env;
+}
+
 template os::EnvList<char> service_environment(os::EnvList<char>, std::string, std::string);
 template os::EnvList<wchar_t> service_environment(os::EnvList<wchar_t>, std::wstring, std::wstring);
 template os::EnvList<char16_t> service_environment(os::EnvList<char16_t>, std::u16string, std::u16string);

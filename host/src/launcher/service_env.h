@@ -22,4 +22,10 @@ template <class Char>
 os::EnvList<Char> service_environment(os::EnvList<Char> inherited, std::basic_string<Char> vyn_home,
                                       std::basic_string<Char> npm_cache);
 
+// `env` with `folder` in front of its PATH (POSIX: the variable named exactly PATH, ':'
+// between folders). Linux's private Node.js needs it: its npx and the package bins npx
+// runs start with "#!/usr/bin/env node", so only PATH leads them to the bundled node.
+// Every other variable keeps its place and value; without a PATH, the folder is the PATH.
+os::EnvList<char> with_path_first(os::EnvList<char> env, std::string folder);
+
 }  // namespace vyn

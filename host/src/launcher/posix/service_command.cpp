@@ -1,5 +1,6 @@
 // Linux runs the service's npx directly: the private Node.js's node/bin/npx when it is an
-// executable file, otherwise the first npx on PATH.
+// executable file, with node/bin in front of the child's PATH so that npx and the package
+// it runs find the bundled node; otherwise the first npx on PATH, with PATH as it is.
 #include "launcher/service_command.h"
 
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "launcher/service_env.h"
 #include "os/command_line.h"
 
 namespace vyn {
@@ -33,12 +35,15 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name) {
 
 }  // namespace
 
-Result<os::ChildCommand> service_command(const std::filesystem::path& app_dir, std::uint16_t port) {
+Result<os::ChildCommand> service_command(const std::filesystem::path& app_dir, std::uint16_t port,
+                                         os::EnvList<char> env) {
   os::ChildCommand command;
-  const auto private_npx = app_dir / "node" / "bin" / "npx";
+  const auto private_bin = app_dir / "node" / "bin";
+  const auto private_npx = private_bin / "npx";
   if (is_executable_file(private_npx)) {
     command.program = private_npx;
     command.argv = {private_npx.native()};
+    env = with_path_first(std::move(env), private_bin.native());
   } else {
     auto npx = find_on_path("npx");
     if (!npx) return std::unexpected(Error{"program not found"});
@@ -46,6 +51,7 @@ Result<os::ChildCommand> service_command(const std::filesystem::path& app_dir, s
     command.argv = {"npx"};
   }
   for (auto& arg : service_arguments(port)) command.argv.push_back(std::move(arg));
+  command.env = std::move(env);
   return command;
 }
 

@@ -7,8 +7,11 @@
 
 namespace vyn {
 
-Result<os::ChildCommand> service_command(const std::filesystem::path& app_dir, std::uint16_t port) {
+Result<os::ChildCommand> service_command(const std::filesystem::path& app_dir, std::uint16_t port,
+                                         os::EnvList<wchar_t> env) {
+  // The environment as it is: npx.cmd runs the node.exe beside itself.
   os::ChildCommand command;
+  command.env = std::move(env);
   const auto script = app_dir / L"node" / L"npx.cmd";
   if (os::is_file(script)) {
     // The interpreter from the system folder only: this form never searches for it.

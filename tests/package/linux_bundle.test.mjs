@@ -1,0 +1,190 @@
+// The Linux download as a user gets it: the tarball unpacked into a folder whose name has
+// spaces and Chinese characters, started through its desktop entry with a PATH that has no
+// node or npx at all, in a real window under Xvfb. The service comes through the real npx
+// chain of the bundle's own Node.js from the tests' registry: the first run downloads the
+// package into the bundle's .npm-cache, the second starts from there. Closing the window
+// must leave no process of the tree.
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { freePort } from '../e2e/lib/launcher.mjs';
+import { look, showsError, showsStandIn, waitForView } from '../e2e/lib/page-look.mjs';
+import { waitFor, XSession } from '../support/xsession.mjs';
+import { downloads, pinned, root } from './lib/dist.mjs';
+import { alive, processes } from './lib/procs.mjs';
+import { documentRequest, Registry, tarballRequest } from './lib/registry.mjs';
+import { check, note, runTest } from './lib/report.mjs';
+
+const title = 'Talvane Harness \u2014 vyn web';
+const screenshots = path.resolve(root, process.env.VYN_SCREENSHOT_DIR || 'build/screenshots');
+
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'vyn-bundle-'));
+const folder = path.join(tmp, 'Vyn Web 桌面 测试');
+const app = path.join(folder, 'vyn-web');
+const home = path.join(tmp, 'home');
+
+function run(file, args, options = {}) {
+  try {
+    return { code: 0, out: execFileSync(file, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], ...options }) };
+  } catch (e) {
+    return { code: e.status ?? -1, out: `${e.stdout ?? ''}${e.stderr ?? ''}` };
+  }
+}
+
+function checkLayout() {
+  const listing = run('tar', ['-tvzf', downloads.tarball]).out.split('\n').filter(Boolean);
+  check('tarball: every entry is under vyn-web/', listing.length > 0 && listing.every((l) => / vyn-web(\/|$)/.test(l)));
+  check('tarball: entries belong to no user of the build machine', listing.every((l) => l.split(/\s+/)[1] === '0/0'));
+  fs.mkdirSync(folder, { recursive: true });
+  execFileSync('tar', ['-xzf', downloads.tarball, '-C', folder]);
+
+  const executable = (p) => { try { fs.accessSync(p, fs.constants.X_OK); return fs.statSync(p).isFile(); } catch { return false; } };
+  check('layout: vyn-web/vyn-web is an executable file', executable(path.join(app, 'vyn-web')));
+  check('layout: node/bin/node is an executable file', executable(path.join(app, 'node/bin/node')));
+  for (const tool of ['npx', 'npm']) {
+    let target;
+    try { target = fs.readlinkSync(path.join(app, `node/bin/${tool}`)); } catch { /* checked below */ }
+    check(`layout: node/bin/${tool} links to ../lib/node_modules/npm/bin/${tool}-cli.js, as in Node.js's tarball`,
+      target === `../lib/node_modules/npm/bin/${tool}-cli.js` && executable(path.join(app, `node/bin/${tool}`)), target);
+  }
+  const node = run(path.join(app, 'node/bin/node'), ['--version'], { env: { PATH: '/nonexistent' } });
+  check(`layout: the bundled node is the pinned ${pinned.node_version}`, node.out.trim() === `v${pinned.node_version}`, node.out);
+  const npm = run(path.join(app, 'node/bin/node'), [path.join(app, 'node/lib/node_modules/npm/bin/npm-cli.js'), '--version'],
+    { env: { PATH: '/nonexistent', HOME: home } });
+  check(`layout: the bundled npm is the pinned ${pinned.npm_version}`, npm.out.trim() === pinned.npm_version, npm.out);
+  check('layout: Node.js\'s licence is in node/', fs.existsSync(path.join(app, 'node/LICENSE')));
+  check('layout: the icon is the application icon',
+    fs.readFileSync(path.join(app, 'vyn-web.png')).equals(fs.readFileSync(path.join(root, 'host/icons/icon.png'))));
+}
+
+// The desktop entry, added the way README.txt says, in a home of the test's own.
+function addDesktopEntry() {
+  const readme = fs.readFileSync(path.join(app, 'README.txt'), 'utf8');
+  const command = readme.split('\n').map((l) => l.trim()).find((l) => l.includes('~/.local/share/applications/vyn-web.desktop') && l.startsWith('mkdir'));
+  check('README.txt gives the command that adds the desktop entry', Boolean(command));
+  if (!command) return undefined;
+  fs.mkdirSync(home, { recursive: true });
+  const added = run('bash', ['-c', command], { cwd: app, env: { PATH: '/usr/bin:/bin', HOME: home } });
+  const entry = path.join(home, '.local/share/applications/vyn-web.desktop');
+  check('the README command writes ~/.local/share/applications/vyn-web.desktop', added.code === 0 && fs.existsSync(entry), added.out);
+  if (!fs.existsSync(entry)) return undefined;
+  const valid = run('desktop-file-validate', [entry]);
+  check('the desktop entry is valid', valid.code === 0 && valid.out.trim() === '', valid.out);
+  const text = fs.readFileSync(entry, 'utf8');
+  const exec = text.match(/^Exec="(.*)"$/m)?.[1];
+  const icon = text.match(/^Icon=(.*)$/m)?.[1];
+  check('the desktop entry starts this folder\'s vyn-web', exec === path.join(app, 'vyn-web'), exec);
+  check('the desktop entry shows this folder\'s icon', icon === path.join(app, 'vyn-web.png'), icon);
+  return exec;
+}
+
+// A PATH with a shell (npm runs a package's bin through sh) and nothing else.
+function bareSearchPath() {
+  const dir = path.join(tmp, 'path-bin');
+  fs.mkdirSync(dir);
+  fs.symlinkSync('/bin/sh', path.join(dir, 'sh'));
+  const found = run('/bin/sh', ['-c', 'command -v node || command -v npx'], { env: { PATH: dir } });
+  check('the launcher\'s PATH finds no node and no npx', found.code !== 0 && found.out === '', found.out);
+  return dir;
+}
+
+function environment(session, searchPath, registry, record) {
+  const env = Object.fromEntries(Object.entries(process.env).filter(([k]) => !/^(npm_|node_|nvm_)/i.test(k)));
+  return { ...env, DISPLAY: session.display, PATH: searchPath, HOME: home, XDG_DATA_HOME: path.join(tmp, 'data'),
+    npm_config_userconfig: registry.userconfig, VYN_STANDIN_RECORD: record };
+}
+
+function treeLeft() {
+  return processes().filter((p) => p.cwd.startsWith(folder) || p.exe.startsWith(folder) || p.cmdline.includes(folder));
+}
+
+async function launch(name, session, exec, env, registry, record) {
+  fs.rmSync(record, { force: true });
+  fs.rmSync(`${record}.requests`, { force: true });
+  const started = Date.now();
+  const child = spawn(exec, [], { cwd: home, env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  try {
+    const id = await waitFor('the launcher window', 30000, async () => {
+      if (child.exitCode !== null) throw new Error(`the launcher ended early (${child.exitCode}): ${stderr}`);
+      return (await session.windowsTitled(title))[0];
+    });
+    // Generous: the first run installs the package through npm. A service that ended
+    // shows the launcher's error page instead; then there is nothing more to wait for.
+    let polls = 0;
+    const shot = path.join(screenshots, `bundle-linux-${name}.png`);
+    const page = await waitFor('the service page to be asked for', 180000, async () => {
+      if (++polls % 20 === 0 && showsError(await look(session, id, shot))) throw new Error('the window shows an error');
+      if (!fs.existsSync(`${record}.requests`)) return undefined;
+      return fs.readFileSync(`${record}.requests`, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l))
+        .find((r) => r.url === '/' && r.userAgent.includes('AppleWebKit'));
+    }, 100).catch((e) => { check(`${name}: the window asks the service for its page`, false, `${e.message}; ${stderr}`); });
+    if (page) {
+      check(`${name}: the window asks the service for its page`, true);
+      note(`${name}: service page asked for ${page.at - started} ms after the start`);
+    }
+    const view = await waitForView(session, id, shot, 'the service page', showsStandIn, page ? 30000 : 1000).catch((e) => e);
+    check(`${name}: the window shows the service's page`, !(view instanceof Error), view.message);
+    const running = treeLeft();
+    check(`${name}: the tree is seen while it runs (${running.length} processes)`, running.length >= 3,
+      running.map((p) => p.cmdline).join('; '));
+    const requests = registry.since();
+    note(`${name}: registry log: ${requests.join(' | ') || '(nothing)'}`);
+    const rec = fs.existsSync(record) ? JSON.parse(fs.readFileSync(record, 'utf8')) : undefined;
+
+    await session.close(id);
+    const exit = await Promise.race([exited, new Promise((r) => setTimeout(r, 30000).unref())]);
+    check(`${name}: closing the window ends the launcher with status 0`, exit?.code === 0, JSON.stringify(exit ?? 'still running'));
+    const left = await waitFor('the tree to end', 15000, () => treeLeft().length === 0 || undefined).then(() => [], () => treeLeft());
+    check(`${name}: no process of the tree is left`, left.length === 0, left.map((p) => `${p.pid} ${p.cmdline}`).join('; '));
+    if (rec) check(`${name}: the service and its child are gone`, !alive(rec.pid) && !alive(rec.childPid));
+    return { requests, rec };
+  } finally {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    for (const p of treeLeft()) try { process.kill(p.pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
+  }
+}
+
+await runTest('linux bundle', async () => {
+  if (!check(`${path.basename(downloads.tarball)} exists (./dev package)`, fs.existsSync(downloads.tarball))) return;
+  fs.mkdirSync(screenshots, { recursive: true });
+  checkLayout();
+  const exec = addDesktopEntry();
+  if (!exec) return;
+  const searchPath = bareSearchPath();
+  const port = await freePort();
+  fs.writeFileSync(path.join(app, 'vyn-web.json'), JSON.stringify({ port }));
+  const registry = await Registry.start(tmp);
+  const session = await XSession.start();
+  const record = path.join(tmp, 'service.json');
+  try {
+    const env = environment(session, searchPath, registry, record);
+    const first = await launch('first run', session, exec, env, registry, record);
+    check('first run: the registry was asked for the package document', first.requests.includes(documentRequest));
+    check('first run: the registry was asked for the tarball', first.requests.includes(tarballRequest));
+    const npx = path.join(app, '.npm-cache/_npx');
+    const installed = fs.existsSync(npx) && fs.readdirSync(npx)
+      .some((h) => fs.existsSync(path.join(npx, h, 'node_modules/@talvane-ai/vyn/package.json')));
+    check('first run: the package landed in the bundle\'s .npm-cache', installed);
+    const rec = first.rec;
+    check('first run: the service ran on the bundle\'s own node', rec?.execPath === path.join(app, 'node/bin/node'), rec?.execPath);
+    check('first run: the service was started as "vyn web --port <port>"',
+      JSON.stringify(rec?.argv) === JSON.stringify(['web', '--port', String(port)]), JSON.stringify(rec?.argv));
+    check('first run: the service runs in the bundle\'s workspace', rec?.cwd === path.join(app, 'workspace'), rec?.cwd);
+    check('first run: the child\'s PATH is the bundle\'s node/bin, then the launcher\'s own',
+      rec?.env.PATH.endsWith(`:${path.join(app, 'node/bin')}:${searchPath}`), rec?.env.PATH);
+
+    const second = await launch('second run', session, exec, env, registry, record);
+    check('second run: the service started without fetching the tarball again',
+      second.rec !== undefined && !second.requests.some((r) => r.includes('.tgz')), second.requests.join(' | '));
+    check('second run: the service ran on the bundle\'s own node', second.rec?.execPath === path.join(app, 'node/bin/node'));
+  } finally {
+    await session.stop();
+    registry.stop();
+    fs.rmSync(tmp, { recursive: true, force: true });
+  }
+});

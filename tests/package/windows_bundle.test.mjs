@@ -1,0 +1,87 @@
+// The Windows zip as a user gets it, under Wine 8 and Xvfb: the whole vyn-web.exe with
+// the stand-in WebView2 runtime of the window tests beside it, the real node.exe and
+// npx.cmd of the zip, and the tests' registry for the @talvane-ai scope. The first run
+// downloads the package into the bundle's .npm-cache, the second starts from there; each
+// must hand over to the service and end the whole tree when the window closes.
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { freePort } from '../e2e/lib/launcher.mjs';
+import { XSession } from '../support/xsession.mjs';
+import { downloads, pinned } from './lib/dist.mjs';
+import { documentRequest, Registry, tarballRequest } from './lib/registry.mjs';
+import { check, runTest } from './lib/report.mjs';
+import { launcherEnv, preparePrefix, runLauncher, stopWine, tools, winePath } from './lib/wine.mjs';
+
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'vyn-zip-'));
+const folder = path.join(tmp, 'Vyn Web 测试');
+const app = path.join(folder, 'vyn-web');
+
+function checkLayout() {
+  const names = execFileSync('unzip', ['-Z1', downloads.zip], { encoding: 'utf8' }).split('\n').filter(Boolean);
+  check('zip: every entry is under vyn-web/', names.length > 0 && names.every((n) => n.startsWith('vyn-web/')));
+  for (const file of ['vyn-web.exe', 'node/node.exe', 'node/npx.cmd', 'node/npm.cmd', 'node/LICENSE',
+    'node/node_modules/npm/package.json', 'node/node_modules/npm/bin/npx-cli.js']) {
+    check(`zip: vyn-web/${file}, as Node.js's own Windows zip lays it out`, names.includes(`vyn-web/${file}`));
+  }
+  fs.mkdirSync(folder, { recursive: true });
+  execFileSync('unzip', ['-q', downloads.zip, '-d', folder]);
+  const npm = JSON.parse(fs.readFileSync(path.join(app, 'node/node_modules/npm/package.json'), 'utf8'));
+  check(`zip: npm is the pinned ${pinned.npm_version}`, npm.version === pinned.npm_version, npm.version);
+}
+
+// Node's version, asked of node.exe itself (its console output cannot go to a pipe under
+// Wine, so it writes a file).
+async function nodeVersion(env) {
+  const out = path.join(tmp, 'node-version.txt');
+  await new Promise((resolve) => {
+    const child = spawn('wine', [winePath(path.join(app, 'node/node.exe')), '-e',
+      `require('fs').writeFileSync(${JSON.stringify(winePath(out))}, process.version)`], { env, stdio: 'ignore' });
+    child.on('exit', resolve);
+  });
+  return fs.existsSync(out) ? fs.readFileSync(out, 'utf8') : '';
+}
+
+await runTest('windows zip', async () => {
+  if (!check(`${path.basename(downloads.zip)} exists (./dev package)`, fs.existsSync(downloads.zip))) return;
+  const missing = Object.values(tools).filter((f) => !fs.existsSync(f));
+  if (!check('the Windows test tools are built', missing.length === 0, missing.join(', '))) return;
+  checkLayout();
+  await preparePrefix();
+  const registry = await Registry.start(tmp);
+  const session = await XSession.start();
+  try {
+    const port = await freePort();
+    fs.writeFileSync(path.join(app, 'vyn-web.json'), JSON.stringify({ port }));
+    fs.copyFileSync(tools.fakeRuntime, path.join(app, 'WebView2Loader.dll'));
+    const record = path.join(tmp, 'service.json');
+    const fakeLog = path.join(tmp, 'webview2.log');
+    const env = launcherEnv({ display: session.display, registry, record, fakeLog });
+    const version = await nodeVersion(env);
+    check(`zip: node.exe is the pinned ${pinned.node_version}`, version === `v${pinned.node_version}`, version);
+    const exe = winePath(path.join(app, 'vyn-web.exe'));
+
+    const first = await runLauncher('first run', { exe, port, env, registry, record, fakeLog });
+    check('first run: the registry was asked for the package document', first.requests.includes(documentRequest));
+    check('first run: the registry was asked for the tarball', first.requests.includes(tarballRequest));
+    const npx = path.join(app, '.npm-cache/_npx');
+    check('first run: the package landed in the bundle\'s .npm-cache', fs.existsSync(npx) && fs.readdirSync(npx)
+      .some((h) => fs.existsSync(path.join(npx, h, 'node_modules/@talvane-ai/vyn/package.json'))));
+    const rec = first.rec;
+    check('first run: the service ran on the zip\'s node.exe',
+      rec?.execPath.toLowerCase() === winePath(path.join(app, 'node/node.exe')).toLowerCase(), rec?.execPath);
+    check('first run: the service runs in the bundle\'s workspace',
+      rec?.cwd.toLowerCase() === winePath(path.join(app, 'workspace')).toLowerCase(), rec?.cwd);
+
+    const second = await runLauncher('second run', { exe, port, env, registry, record, fakeLog });
+    check('second run: the service started without fetching the tarball again',
+      second.rec !== undefined && !second.requests.some((r) => r.includes('.tgz')), second.requests.join(' | '));
+  } finally {
+    await session.stop();
+    registry.stop();
+    await stopWine();
+    fs.rmSync(tmp, { recursive: true, force: true });
+  }
+});
