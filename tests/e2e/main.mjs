@@ -10,6 +10,7 @@ import path from 'node:path';
 import { alive, buildDir, freePort, LauncherRun, portIsOpen, root, title } from './lib/launcher.mjs';
 import { ListenerProcess } from './lib/listener.mjs';
 import { showsError, showsLoading, showsStandIn, waitForView } from './lib/page-look.mjs';
+import { runNamedParts } from '../support/named-parts.mjs';
 import { sleep, waitFor, XSession } from '../support/xsession.mjs';
 
 const screenshotDir = path.resolve(root, process.env.VYN_SCREENSHOT_DIR || 'build/screenshots');
@@ -352,19 +353,9 @@ async function main() {
     check(`vyn-web is built in ${buildDir}`, false);
     return;
   }
-  const only = process.argv.slice(2);
   const session = await XSession.start();
   try {
-    for (const [name, body] of Object.entries(scenarios)) {
-      if (only.length && !only.includes(name)) continue;
-      const began = Date.now();
-      try {
-        await body(session);
-      } catch (e) {
-        check(`${name}: runs to the end`, false, e.message);
-      }
-      note(`${name}: ${Date.now() - began} ms`);
-    }
+    await runNamedParts(scenarios, session, { check, note });
   } finally {
     await session.stop();
   }

@@ -11,6 +11,7 @@ import path from 'node:path';
 
 import { alive, buildDir, root, title } from '../e2e/lib/launcher.mjs';
 import { served } from '../fixtures/web-features/service.mjs';
+import { runNamedParts } from '../support/named-parts.mjs';
 import { sleep, waitFor, XSession } from '../support/xsession.mjs';
 import { FeaturesRun, screenshotDir, waitForChange } from './lib/features-run.mjs';
 import { listDir, readText } from './lib/files.mjs';
@@ -337,16 +338,7 @@ async function main() {
     const f = await FeaturesRun.start(session, { downloadDir: 'Fetched' });
     try {
       const parts = { newWindows, drops, downloads, fileInputs, dialogs, clipboard, fullScreen, permissions };
-      for (const [name, body] of Object.entries(parts)) {
-        if (only.length && !only.includes(name)) continue;
-        const began = Date.now();
-        try {
-          await body(f);
-        } catch (e) {
-          check(`${name}: runs to the end`, false, e.message);
-        }
-        note(`${name}: ${Date.now() - began} ms`);
-      }
+      await runNamedParts(parts, f, { check, note, only });
       const exit = await f.close();
       check('closing the window ends the launcher with status 0', exit?.code === 0, json(exit ?? 'still running'));
       const browsers = f.desktop.browserProcesses();
