@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TEST(SettingsSpecialFiles, GiveTheDefaultWithoutBlocking) {
+TEST(SettingsNotAFile, GiveTheDefaultWithoutBlocking) {
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> make;
@@ -59,7 +59,7 @@ TEST(SettingsSpecialFiles, GiveTheDefaultWithoutBlocking) {
   }
 }
 
-TEST(SettingsSpecialFiles, HugeSparseFileIsNotRead) {
+TEST(SettingsNotAFile, HugeSparseFileIsNotRead) {
   // 64 GiB that take no room on disk; reading them whole would not fit in memory. (Wine
   // refuses to make a file this large, so this one runs here only.)
   test::TempDir dir("vyn-sparse");
