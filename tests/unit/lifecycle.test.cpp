@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "app_manifest.h"
@@ -82,7 +83,14 @@ TEST(Lifecycle, ScriptsAreAcceptedWhileTheLoopRunsAndRefusedAfterwards) {
   auto handle = app->handle();
   std::thread loop([a = std::move(*app)]() mutable { shell::headless::run_loop(std::move(a), on_run_event); });
   std::optional<shell::Window> main;
-  while (!(main = handle.window("main"))) std::this_thread::sleep_for(1ms);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!(main = handle.window("main")) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  if (!main) {
+    control.close_last_window();
+    loop.join();
+    FAIL() << "the main window did not appear within 10 s";
+  }
   EXPECT_EQ(main->web_view.eval("1"), shell::Eval::accepted);
   EXPECT_TRUE(control.wait_for_runs(1, 2s));
   control.close_last_window();

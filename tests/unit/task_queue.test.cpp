@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,8 +57,14 @@ TEST(TaskQueue, PostsFromManyThreadsAllArrive) {
     threads.emplace_back([&queue] {
       for (int i = 0; i < 250; ++i) queue.post([] {});
     });
+  // Bounded: a lost task must fail the test, not hang it.
   std::size_t taken = 0;
-  while (taken < 1000) taken += queue.take().size();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (taken < 1000 && std::chrono::steady_clock::now() < deadline) {
+    const auto got = queue.take().size();
+    taken += got;
+    if (got == 0) std::this_thread::yield();
+  }
   for (auto& t : threads) t.join();
   EXPECT_EQ(taken, 1000u);
   EXPECT_GE(wakes.load(), 1);

@@ -51,12 +51,8 @@ export async function stopWine() {
 export const userProfile = () => path.join(prefix, 'drive_c/users', process.env.USER || 'root');
 
 export async function preparePrefix() {
-  if (!fs.existsSync(path.join(prefix, 'system.reg'))) {
-    note(`creating ${prefix}`);
-    fs.mkdirSync(prefix, { recursive: true });
-    await exec('wineboot', ['-i'], { env: wineEnv({ DISPLAY: '' }) }).catch(() => {});
-    await exec('wineserver', ['-w'], { env: wineEnv() }).catch(() => {});
-  }
+  // A copy of the one pristine prefix of the tests, made once.
+  await exec(path.join(root, 'tests/support/wine-prefix'), [prefix]);
   // Wine gap: Node.js 22 refuses to start on what Wine 8 reports by default (Windows 7).
   await wine(['winecfg', '-v', 'win10'], { DISPLAY: '' });
   // Wine gap: Wine's own taskkill does not know /T and ends no tree. The launcher finds

@@ -6,6 +6,7 @@
 
 #include "app_manifest.h"
 #include "shell/headless/headless.h"
+#include "support/bounded_wait.h"
 
 namespace vyn::test {
 
@@ -24,7 +25,7 @@ class HeadlessApp {
     loop_ = std::thread([this, a = std::move(*app), h = std::move(handler)]() mutable {
       exit_code_ = shell::headless::run_loop(std::move(a), std::move(h));
     });
-    view_.emplace(got.get());
+    view_.emplace(get_within(got, std::chrono::seconds(30), "the setup hook of the headless shell"));
   }
   ~HeadlessApp() { end(); }
 

@@ -14,6 +14,7 @@
 #include "ready/hook_calls.h"
 #include "setup_hook.h"
 #include "shell/headless/headless.h"
+#include "support/bounded_wait.h"
 #include "support/listener.h"
 
 namespace vyn::test {
@@ -36,7 +37,8 @@ class LauncherRun {
     loop_ = std::thread([this, a = std::move(*app)]() mutable {
       exit_code_ = shell::headless::run_loop(std::move(a), on_run_event);
     });
-    hooked.get_future().wait();
+    auto hook_ran = hooked.get_future();
+    get_within(hook_ran, std::chrono::seconds(30), "the launcher's setup hook");
   }
   ~LauncherRun() { close(); }
   LauncherRun(const LauncherRun&) = delete;
