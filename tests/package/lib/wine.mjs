@@ -58,7 +58,10 @@ export async function preparePrefix() {
   // Wine gap: Wine's own taskkill does not know /T and ends no tree. The launcher finds
   // taskkill in the system folder; the stand-in takes its place there in this prefix only
   // (loaded as a native program through WINEDLLOVERRIDES above).
-  fs.copyFileSync(tools.taskkill, path.join(prefix, 'drive_c/windows/system32/taskkill.exe'));
+  // The prefix's programs are links to the pristine prefix's: the link goes, not its file.
+  const systemTaskkill = path.join(prefix, 'drive_c/windows/system32/taskkill.exe');
+  fs.rmSync(systemTaskkill, { force: true });
+  fs.copyFileSync(tools.taskkill, systemTaskkill);
   await stopWine();
 }
 
