@@ -99,6 +99,14 @@ export class XSession {
     return file;
   }
 
+  // The window's own pixels (its client area, wherever it is on the screen) as RGB bytes,
+  // kept in `file` too: one capture of the window, not of the whole screen and a crop.
+  async windowShot(id, file) {
+    await this.x('import', ['-window', id, file]);
+    const { stdout } = await exec('convert', [file, '-depth', '8', 'rgb:-'], { encoding: 'buffer', maxBuffer: 64 << 20 });
+    return stdout;
+  }
+
   // RGB bytes of one rectangle of a screenshot.
   async pixels(file, { x, y, width, height }) {
     const { stdout } = await exec('convert', [file, '-crop', `${width}x${height}+${x}+${y}`, '+repage',

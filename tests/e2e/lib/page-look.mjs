@@ -14,9 +14,7 @@ export const colour = {
 // What the window's client area shows: shares of the page colours and pixel counts of the
 // small features (ring segment, error text).
 export async function look(session, id, file) {
-  const area = await session.geometry(id);
-  await session.screenshot(file);
-  const pixels = await session.pixels(file, area);
+  const pixels = await session.windowShot(id, file);
   const n = pixels.length / 3;
   return {
     background: share(pixels, colour.background, 6),
