@@ -16,8 +16,12 @@
 
 #include "os/win32/wide.h"
 #else
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include <cerrno>
 #endif
@@ -212,10 +216,12 @@ bool process_alive(std::uint32_t pid) {
 void kill_process(std::uint32_t pid) { ::kill(static_cast<pid_t>(pid), SIGKILL); }
 
 std::size_t memory_in_use() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6)) * 1024;  // "VmRSS:  1234 kB"
-  return 0;
+#ifdef __SANITIZE_ADDRESS__
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const auto heap = mallinfo2();
+  return heap.uordblks + heap.hblkhd;  // in use in the arenas, and in blocks of their own
+#endif
 }
 
 std::uint32_t already_exists_code() { return EEXIST; }
