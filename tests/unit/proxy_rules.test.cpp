@@ -4,7 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace vyn::shell {
+
+// Readable in a failure message.
+void PrintTo(const ProxyRules& rules, std::ostream* out) {
+  const auto proxy = [](const std::optional<std::string>& p) { return p ? *p : std::string("-"); };
+  *out << (rules.direct ? "direct" : "through") << " all=" << proxy(rules.all) << " http=" << proxy(rules.http)
+       << " https=" << proxy(rules.https) << " ignore=";
+  for (const auto& host : rules.ignore) *out << host << ",";
+}
+
 namespace {
 
 const std::vector<std::string> kLoopback = {"localhost", "127.0.0.0/8", "::1"};

@@ -14,6 +14,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -32,7 +33,8 @@ class Pipe {
     read_end_ = reinterpret_cast<std::intptr_t>(read_end);
 #else
     int ends[2] = {-1, -1};
-    if (::pipe(ends) == 0) {
+    // The read end as the launcher makes it for the service (start_hidden_with_error_pipe).
+    if (::pipe(ends) == 0 && ::fcntl(ends[0], F_SETFL, O_NONBLOCK) == 0) {
       read_end_ = ends[0];
       write_end_ = ends[1];
     }

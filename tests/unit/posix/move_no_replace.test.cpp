@@ -54,7 +54,8 @@ TEST(MoveNoReplace, MovesToAFreeNameAndNeverReplacesATakenOne) {
     EXPECT_EQ(read(free), "the download\n");
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_EQ(read(taken), "the user's own report\n");
-    EXPECT_EQ(fs::hard_link_count(free), 1u);
+    std::error_code error;
+    EXPECT_EQ(fs::hard_link_count(free, error), 1u);  // the partial name let go of the file
   }
 }
 
