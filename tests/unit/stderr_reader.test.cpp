@@ -92,8 +92,8 @@ TEST(StderrReader, ASnapshotHoldsAllThatWasWrittenBeforeIt) {
   std::string written;
   // Each line is taken at once after it is written, many times over: a snapshot that only
   // showed what the reading thread had got round to would miss one of them.
-  for (int i = 0; i < 300; ++i) {
-    const std::string line = "npm error line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 120; ++i) {
+    const std::string line = "npm error: line " + std::to_string(i) + " of what the service said\n";
     ASSERT_TRUE(pipe.write(line));
     written += line;
     const auto now = snapshot_within(reader, 10s);

@@ -20,7 +20,9 @@
 #include <signal.h>
 #include <unistd.h>
 #ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/allocator_interface.h>
+// The ASan runtime's count of live heap bytes (its allocator_interface.h, which not every
+// compiler ships).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <cerrno>
