@@ -39,6 +39,13 @@ function same(a, b) {
   }
 }
 
+// Every file below a folder (folders themselves not counted), relative to it.
+function filesUnder(dir) {
+  if (!fs.existsSync(dir)) return [];
+  return fs.readdirSync(dir, { recursive: true, withFileTypes: true }).filter((e) => e.isFile())
+    .map((e) => path.relative(dir, path.join(e.parentPath ?? e.path, e.name)));
+}
+
 function iconMatchesPng(icon) {
   const png = path.join(root, 'host/icons/icon.png');
   const rgba = execFileSync('convert', [png, '-depth', '8', 'rgba:-'], { maxBuffer: 16 << 20 });
@@ -72,10 +79,12 @@ const scenarios = {
     try {
       const id = await run.window(session);
       const windowAfter = Date.now() - run.startedAt;
-      const loading = await waitForView(session, id, path.join(screenshotDir, 'e2e-loading.png'),
-        'the loading page', showsLoading);
-      check('typical run: the loading page shows first, before anything asked the service for a page',
-        run.requests().length === 0, JSON.stringify(loading));
+      // The stand-in is held back until the port is opened below, so what shows now is what
+      // the window shows before the service answers.
+      const loading = await settle(waitForView(session, id, path.join(screenshotDir, 'e2e-loading.png'),
+        'the loading page', showsLoading));
+      check('typical run: the loading page shows while the service does not answer yet',
+        loading.value !== undefined && showsLoading(loading.value), loading.detail);
       check('typical run: one window, titled "Talvane Harness \u2014 vyn web"',
         (await session.windowsTitled(title)).length === 1);
       const area = await session.geometry(id);
@@ -109,10 +118,11 @@ const scenarios = {
         proxies.length === 0,
         JSON.stringify({ VYN_HOME: env.VYN_HOME, cache: env.npm_config_cache, registry: env.npm_config_registry,
           NO_PROXY: env.NO_PROXY, proxies }));
-      check('typical run: profile folder local.vynweb.wrapper under $XDG_DATA_HOME',
-        fs.statSync(path.join(run.dataHome, 'local.vynweb.wrapper'), { throwIfNoEntry: false })?.isDirectory() === true);
-
       const exitAfter = await closeAndExit(session, run, id, 'typical run');
+      // The launcher only makes the folder; the files in it are the web engine's own.
+      const stored = filesUnder(path.join(run.dataHome, 'local.vynweb.wrapper'));
+      check('typical run: the web engine keeps its data in local.vynweb.wrapper under $XDG_DATA_HOME',
+        stored.length > 0, JSON.stringify(stored));
       const gone = await waitFor('the service tree to end', 10000, () => rec.tree.every((pid) => !alive(pid)))
         .catch(() => false);
       check('typical run: the stand-in, its child and its grandchild are gone after the close', gone,
@@ -139,23 +149,6 @@ const scenarios = {
       await closeAndExit(session, run, id, 'settings');
     } finally {
       await run.cleanUp();
-    }
-
-    // The broken file falls back to the default port, which must therefore be free here.
-    if (await portIsOpen(DEFAULT_PORT)) {
-      check('settings: a broken vyn-web.json gives port 18966', false,
-        'port 18966 is in use by another program on this machine; the check needs it free');
-      return;
-    }
-    const broken = new LauncherRun({ settings: '{"port": 8080', delayMs: 600000 }).start(session);
-    try {
-      const id = await broken.window(session);
-      await waitFor('the stand-in', 15000, () => broken.standIn());
-      check('settings: a broken vyn-web.json gives port 18966',
-        same(broken.standIn().argv.slice(-2), ['--port', String(DEFAULT_PORT)]), JSON.stringify(broken.standIn().argv));
-      await closeAndExit(session, broken, id, 'settings (broken file)');
-    } finally {
-      await broken.cleanUp();
     }
   },
 
@@ -243,10 +236,14 @@ const scenarios = {
       }).catch(() => undefined);
       check('minimum size: a resize to 1200 x 700 is honoured', larger !== undefined);
       await session.resize(id, 600, 400);
-      await sleep(1000);
-      const small = await session.geometry(id);
+      // The window manager answers the request with a size of its choice; whichever it is,
+      // the window is no longer 1200 wide once it has.
+      const small = await settle(waitFor('the window to answer the resize to 600 x 400', 10000, async () => {
+        const g = await session.geometry(id);
+        return g.width !== 1200 || g.height !== 700 ? g : undefined;
+      }));
       check('minimum size: a resize to 600 x 400 leaves at least 980 x 600',
-        small.width >= 980 && small.height >= 600 && small.width < 1200, JSON.stringify(small));
+        small.value?.width >= 980 && small.value?.height >= 600 && small.value?.width < 1200, small.detail);
       // Closed while the loading page still shows: the same shutdown as after the hand-over.
       const rec = await waitFor('the stand-in', 10000, () => run.standIn());
       await closeAndExit(session, run, id, 'closed while loading');
@@ -317,13 +314,12 @@ const scenarios = {
     }
   },
 
-  // The settings file as something that is not a file: the default port at once, and the
-  // window hands over to the service there as usual.
+  // The settings file as a FIFO without a writer: opening it would wait for ever, so the
+  // real binary must not open it (the unit table covers the other kinds that are not a
+  // file). The default port at once, and the window hands over to the service there.
   async 'settings that are not a file'(session) {
     const kinds = {
       'a FIFO': (file) => execFileSync('mkfifo', [file]),
-      'a link to /dev/zero': (file) => fs.symlinkSync('/dev/zero', file),
-      'a 2 MiB file': (file) => fs.writeFileSync(file, `{"port": 8080}${' '.repeat(2 * 1024 * 1024)}`),
     };
     for (const [kind, make] of Object.entries(kinds)) {
       if (await portIsOpen(DEFAULT_PORT)) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -39,26 +40,28 @@ TEST(PortProbe, ClosedPortAnswersFalseAtOnce) {
   EXPECT_LT(elapsed_since(start), kGenerous);  // refused, not waited out
 }
 
+// An attempt that neither connects nor fails (Linux drops the handshake of a full queue)
+// counts as closed once the time-out has run out, the default one or one given.
 TEST(PortProbe, AttemptThatNeitherConnectsNorFailsCountsAsClosedAfterTheTimeout) {
-  test::Listener listener(0, 0);  // never accepts
-  ASSERT_TRUE(listener.ok());
-  ASSERT_TRUE(listener.fill_backlog());
-  const auto start = Clock::now();
-  EXPECT_FALSE(port_is_open(listener.port()));
-  const auto took = elapsed_since(start);
-  EXPECT_LT(took, kGenerous);
-  // Linux drops the handshake of a full queue, so the wait runs to the end.
-  EXPECT_GE(took, kConnectTimeout - milliseconds(20)) << "took " << took.count() << " ms";
-}
-
-TEST(PortProbe, GivenTimeoutIsHonoured) {
-  test::Listener listener(0, 0);
-  ASSERT_TRUE(listener.fill_backlog());
-  const auto start = Clock::now();
-  EXPECT_FALSE(port_is_open(listener.port(), milliseconds(1500)));
-  const auto took = elapsed_since(start);
-  EXPECT_GE(took, milliseconds(1480)) << "took " << took.count() << " ms";  // not the default
-  EXPECT_LT(took, kGenerous);
+  const struct {
+    const char* what;
+    std::optional<milliseconds> given;
+    milliseconds waited;
+  } cases[] = {
+      {"the default time-out", std::nullopt, kConnectTimeout},
+      {"a time-out given", milliseconds(1500), milliseconds(1500)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Listener listener(0, 0);  // never accepts
+    ASSERT_TRUE(listener.ok());
+    ASSERT_TRUE(listener.fill_backlog());
+    const auto start = Clock::now();
+    EXPECT_FALSE(c.given ? port_is_open(listener.port(), *c.given) : port_is_open(listener.port()));
+    const auto took = elapsed_since(start);
+    EXPECT_GE(took, c.waited - milliseconds(20)) << "took " << took.count() << " ms";
+    EXPECT_LT(took, kGenerous);
+  }
 }
 
 #ifndef _WIN32

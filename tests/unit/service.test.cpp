@@ -212,53 +212,60 @@ TEST_F(Service, PortAlreadyOpenStartsNothingAndEndsNothing) {
   EXPECT_FALSE(fs::exists(records_.path() / "taskkill"));
 }
 
-TEST_F(Service, StartFailuresShowTheSystemsTextOnThePage) {
+// A plain file where the service's working folder goes: each level that meets it reports
+// the system's own text for "already exists", in full and on one line, and nothing starts.
+TEST_F(Service, FileNamedWorkspaceGivesTheSystemsTextAtEveryLevel) {
+  const auto system_text = os::error_text(test::already_exists_code());
+  EXPECT_TRUE(system_text.ends_with(" (os error " + std::to_string(test::already_exists_code()) + ")")) << system_text;
+  EXPECT_FALSE(system_text.starts_with(" ") || system_text.find('\n') != std::string::npos ||
+               system_text.find('\r') != std::string::npos)
+      << system_text;
   struct Case {
-    const char* what;
-    std::function<std::optional<fs::path>(const test::TempDir&)> app_dir;
-    std::vector<std::uint32_t> codes;
+    const char* level;
+    std::function<std::string(const fs::path& app)> text;
+    std::string expected;
   };
   const Case cases[] = {
-      {"workspace is a file",
-       [](const test::TempDir& d) -> std::optional<fs::path> {
-         d.write("workspace", "not a folder");
-         test::install_private_node(d.path());
-         return d.path();
-       },
-       {test::already_exists_code()}},
-      {"launcher folder not writable", [](const test::TempDir&) { return test::unwritable_folder(); },
-       test::denied_codes()},
+      {"making the folder", [](const fs::path& app) {
+         const auto made = os::create_folders(app / "workspace");
+         return made ? std::string("made") : made.error().message;
+       }, system_text},
+      {"starting the service", [](const fs::path& app) {
+         const auto started = start_service(app, 18966);
+         return started ? std::string("started") : started.error().message;
+       }, system_text},
+      {"the loading page", [](const fs::path& app) {
+         test::LauncherRun launcher(app, test::closed_port());
+         EXPECT_FALSE(launcher.process().pid.has_value());
+         const auto scripts = launcher.scripts();
+         EXPECT_EQ(launcher.close(), 0);
+         return scripts.empty() ? std::string("no script") : scripts.front();
+       }, error_hook_call(system_text)},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    test::TempDir dir("vyn start fails");
-    const auto app_dir = c.app_dir(dir);
-    if (!app_dir) {
-      ADD_FAILURE() << "this system offers no folder that refuses new folders";
-      continue;
-    }
-    test::LauncherRun launcher(*app_dir, test::closed_port());
-    EXPECT_FALSE(launcher.process().pid.has_value());
-    const auto scripts = launcher.scripts();
-    ASSERT_FALSE(scripts.empty());
-    const bool known = std::ranges::any_of(
-        c.codes, [&](std::uint32_t code) { return scripts.front() == error_hook_call(os::error_text(code)); });
-    EXPECT_TRUE(known) << scripts.front();
-    EXPECT_EQ(launcher.close(), 0);
+    SCOPED_TRACE(c.level);
+    test::TempDir app("vyn file");
+    app.write("workspace", "not a folder");
+    test::install_private_node(app.path());
+    EXPECT_EQ(c.text(app.path()), c.expected);
+    EXPECT_TRUE(fs::is_regular_file(app.path() / "workspace"));
     EXPECT_FALSE(fs::exists(record_));
   }
 }
 
-TEST_F(Service, FileExistsTextIsTheSystemsOwn) {
-  // The text the page gets for a file named workspace, in full.
-  test::TempDir app("vyn file");
-  app.write("workspace", "");
-  const auto started = start_service(app.path(), 18966);
-  ASSERT_FALSE(started.has_value());
-  const auto& text = started.error().message;
-  EXPECT_TRUE(text.ends_with(" (os error " + std::to_string(test::already_exists_code()) + ")")) << text;
-  EXPECT_EQ(text, os::error_text(test::already_exists_code()));
-  EXPECT_FALSE(text.starts_with(" ") || text.find('\n') != std::string::npos || text.find('\r') != std::string::npos);
+TEST_F(Service, UnwritableLauncherFolderShowsTheSystemsTextOnThePage) {
+  const auto app_dir = test::unwritable_folder();
+  ASSERT_TRUE(app_dir.has_value()) << "this system offers no folder that refuses new folders";
+  test::LauncherRun launcher(*app_dir, test::closed_port());
+  EXPECT_FALSE(launcher.process().pid.has_value());
+  const auto scripts = launcher.scripts();
+  ASSERT_FALSE(scripts.empty());
+  const auto codes = test::denied_codes();
+  const bool known = std::ranges::any_of(
+      codes, [&](std::uint32_t code) { return scripts.front() == error_hook_call(os::error_text(code)); });
+  EXPECT_TRUE(known) << scripts.front();
+  EXPECT_EQ(launcher.close(), 0);
+  EXPECT_FALSE(fs::exists(record_));
 }
 
 TEST_F(Service, PortsAtTheEdgesReachTheServiceAsPlainDigits) {
@@ -527,10 +534,6 @@ TEST(ServiceFolders, CreatedWithTheirParentsAndAnExistingOneIsFine) {
   EXPECT_TRUE(os::create_folders(deep).has_value());
   EXPECT_TRUE(fs::is_directory(deep));
   EXPECT_TRUE(os::create_folders(deep).has_value());
-  const auto file = dir.write("plain", "");
-  const auto made = os::create_folders(file);
-  ASSERT_FALSE(made.has_value());
-  EXPECT_EQ(made.error().message, os::error_text(test::already_exists_code()));
 }
 
 }  // namespace

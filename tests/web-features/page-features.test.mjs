@@ -36,8 +36,10 @@ async function newWindows(f) {
     ['window-open', 1, 'https://browser.test/from-window-open'],
     ['middle-link', 2, 'http://browser.test/from-middle-click'],
   ];
-  // Other schemes first: had any of them been opened, its line would be there by the time
-  // the four that must be are.
+  // Other schemes first: the launcher decides on the clicks in their order, and starts a
+  // handler before it returns to the next, so once the addresses clicked later have
+  // arrived, a wrongly started mail or ftp handler has been started too; once no handler
+  // runs any more, it has also written its line.
   await f.click('mailto-link');
   await f.click('ftp-open');
   for (const [name, button] of addresses) await f.click(name, button);
@@ -47,9 +49,9 @@ async function newWindows(f) {
   // address arrives.
   const fromMenu = 'https://browser.test/from-context-menu';
   for (let attempt = 1; attempt <= 3 && !f.desktop.browserAddresses().includes(fromMenu); attempt++) {
+    const before = await f.shot('before-context-menu');
     await f.click('context-link', 3);
-    await sleep(700 * attempt);
-    if (attempt === 1) await f.shot('context-menu');
+    await waitForChange(f, before, 'context-menu').catch(() => undefined);
     await f.key('Down', 'Down');
     await f.key('Return');
     await waitFor('the context menu\'s address', 10000, () => f.desktop.browserAddresses().includes(fromMenu))
@@ -60,10 +62,15 @@ async function newWindows(f) {
   const seen = await waitFor('the four addresses at the default browser', 20000,
     () => (f.desktop.browserAddresses().length >= expected.length ? f.desktop.browserAddresses() : undefined))
     .catch(() => f.desktop.browserAddresses());
+  const settled = await waitFor('every started handler to have recorded its address', 20000,
+    () => f.desktop.handlersRunning().length === 0).catch(() => false);
+  if (!settled) note(`handlers still running: ${json(f.desktop.handlersRunning())}`);
+  const recorded = f.desktop.browserAddresses();
   // Each address starts a recorder of its own, so the lines may come in any order.
   check('new windows: http and https addresses (target=_blank, window.open, middle click, context menu) ' +
-    'go to the default browser, and nothing else does', json([...seen].sort()) === json([...expected].sort()), json(seen));
-  note(`addresses the default browser was given: ${json(seen)}`);
+    'go to the default browser, and nothing else does',
+    settled && json([...recorded].sort()) === json([...expected].sort()), json(recorded));
+  note(`addresses the default browser was given: ${json(recorded)}`);
   const opened = f.service.events.filter((e) => e.kind === 'opened').map((e) => e.result);
   check('new windows: window.open gives the page no window object', opened.length === 2 && opened.every((r) => r === 'null'),
     json(opened));
@@ -180,27 +187,36 @@ async function chooser(f, name, known) {
   return dialog;
 }
 
+// The window that has the keyboard focus, as a number (wmctrl lists ids in hex).
+async function activeWindow(f) {
+  return Number((await f.session.x('xdotool', ['getactivewindow']).catch(() => '')).trim() || NaN);
+}
+
 // Types `where` into the chooser's location entry and presses Enter; `then` (more keys)
-// follows. Keys typed while the chooser is still busy can be lost, so the whole sequence is
-// repeated while the chooser is open and the page has heard nothing.
+// follows, each once the chooser has drawn what the keys before it did. Keys go to the
+// chooser only once it has the focus; should the page still hear nothing, the whole
+// sequence is repeated while the chooser is open.
 async function pick(f, { where, then = [], name, since, known }) {
   const dialog = await chooser(f, name, known);
   for (let attempt = 1; attempt <= 4; attempt++) {
-    await sleep(1000 * attempt);
+    await waitFor('the chooser to have the focus', 20000,
+      async () => (await activeWindow(f)) === Number(dialog.id)).catch(() => undefined);
     await f.key('ctrl+l');
-    await sleep(500 * attempt);
     await f.key('ctrl+a');
     await f.type(where);
-    await sleep(500 * attempt);
     if (attempt === 1 && !then.length) await f.shot(name);
-    await f.key('Return');
-    for (const keys of then) {
-      await sleep(1000 * attempt);
+    const steps = [['Return'], ...then];
+    for (const [i, keys] of steps.entries()) {
+      // Each step but the last waits until the chooser shows what it did (the folder
+      // entered, the files selected), so that the next keys act on that.
+      const last = i === steps.length - 1;
+      const before = last ? undefined : await f.shot(`${name}-before-step`);
       await f.key(...keys);
-      if (attempt === 1 && keys.includes('ctrl+a')) {
-        await sleep(300);
-        await f.shot(name);
-      }
+      if (!last) await waitForChange(f, before, `${name}-step`, dialog.id).catch(() => undefined);
+      if (attempt === 1 && keys.includes('ctrl+a')) await f.shot(name);
+    }
+    for (const step of ['before-step', 'step']) {
+      fs.rmSync(path.join(screenshotDir, `page-features-${name}-${step}.png`), { force: true });
     }
     const got = await f.service.waitEvent('files', since, () => true, 10000).catch(() => undefined);
     if (got) return got;
@@ -317,6 +333,12 @@ async function permissions(f) {
   const since = f.service.events.length;
   await f.click('permissions');
   const got = await f.service.waitEvent('permissions', since, () => true, 30000).catch(() => undefined);
+  // WebKitGTK allows pointer lock when the application does not answer (the documented
+  // default of WebKitPointerLockPermissionRequest); refused, it is the launcher's answer.
+  check('permissions: pointer lock, which the engine grants by default, is refused by the launcher',
+    got?.pointerLock === 'refused', json(got));
+  // The kinds the engine itself refuses without an answer, or cannot give here (no devices
+  // under Xvfb): the page is told no all the same.
   check('permissions: notifications are refused', got?.notification === 'denied', json(got));
   check('permissions: location is refused (PERMISSION_DENIED)', got?.geolocation === 'error 1', json(got));
   check('permissions: camera and microphone are not given',

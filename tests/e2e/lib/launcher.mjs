@@ -159,7 +159,27 @@ export class LauncherRun {
     return Promise.race([this.exited, sleep(ms).then(() => undefined)]);
   }
 
-  // Whatever is still running is ended here, so that a failed run leaks nothing.
+  // Every process of this run: the launcher, the web engine's helpers and the service's
+  // tree all carry the run's own XDG_DATA_HOME in their environment.
+  runProcesses() {
+    const entry = `\0XDG_DATA_HOME=${this.dataHome}\0`;
+    const found = [];
+    for (const name of fs.readdirSync('/proc')) {
+      if (!/^\d+$/.test(name)) continue;
+      try {
+        if (`\0${fs.readFileSync(`/proc/${name}/environ`, 'latin1')}`.includes(entry) && alive(Number(name))) {
+          found.push(Number(name));
+        }
+      } catch {
+        // ended meanwhile, or not ours to read
+      }
+    }
+    return found;
+  }
+
+  // Whatever is still running is ended here, so that a failed run leaks nothing; the
+  // folder goes only once nothing of the run can still write into it (the web engine's
+  // helpers outlive a launcher that ends at a signal for a moment).
   async cleanUp() {
     if (this.child && this.child.exitCode === null && this.child.signalCode === null) {
       this.child.kill('SIGKILL');
@@ -169,6 +189,13 @@ export class LauncherRun {
     for (const pid of [...(record ? record.tree : []), ...this.treeRunning()]) {
       if (alive(pid)) try { process.kill(pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
     }
-    fs.rmSync(this.dir, { recursive: true, force: true });
+    const ended = await waitFor('the run\'s processes to end', 10000, () => this.runProcesses().length === 0)
+      .catch(() => false);
+    if (!ended) {
+      for (const pid of this.runProcesses()) try { process.kill(pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
+      await waitFor('the run\'s processes to end after SIGKILL', 10000, () => this.runProcesses().length === 0)
+        .catch(() => {});
+    }
+    fs.rmSync(this.dir, { recursive: true, force: true, maxRetries: 5 });
   }
 }

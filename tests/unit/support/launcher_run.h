@@ -21,8 +21,9 @@ namespace vyn::test {
 
 class LauncherRun {
  public:
-  // Returns once the setup hook has run.
-  LauncherRun(std::filesystem::path app_dir, std::uint16_t port) : port_(port) {
+  // Returns once the setup hook has run. `before`, when given, sees each run event on the
+  // loop thread just before the launcher's own handling of it.
+  LauncherRun(std::filesystem::path app_dir, std::uint16_t port, shell::RunHandler before = {}) : port_(port) {
     std::promise<void> hooked;
     auto app = shell::Builder()
                    .manage<VynProcess>()
@@ -34,8 +35,11 @@ class LauncherRun {
                    .build(app_manifest());
     handle_.emplace(app->handle());
     control_.emplace(*app);
-    loop_ = std::thread([this, a = std::move(*app)]() mutable {
-      exit_code_ = shell::headless::run_loop(std::move(a), on_run_event);
+    loop_ = std::thread([this, a = std::move(*app), before = std::move(before)]() mutable {
+      exit_code_ = shell::headless::run_loop(std::move(a), [&before](const shell::AppHandle& h, shell::RunEvent& e) {
+        if (before) before(h, e);
+        on_run_event(h, e);
+      });
     });
     auto hook_ran = hooked.get_future();
     get_within(hook_ran, std::chrono::seconds(30), "the launcher's setup hook");
@@ -80,6 +84,7 @@ class LauncherRun {
   }
 
   std::vector<shell::RunEvent::Kind> events() const { return control_->events(); }
+  std::size_t exit_requests_posted() const { return control_->exit_requests_posted(); }
 
   bool has_script(const std::string& text) const {
     for (const auto& s : scripts())

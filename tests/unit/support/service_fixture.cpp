@@ -16,8 +16,14 @@
 
 #include "os/win32/wide.h"
 #else
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
+#ifdef __SANITIZE_ADDRESS__
+// The ASan runtime's count of live heap bytes (its allocator_interface.h, which not every
+// compiler ships).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <cerrno>
 #endif
@@ -212,10 +218,12 @@ bool process_alive(std::uint32_t pid) {
 void kill_process(std::uint32_t pid) { ::kill(static_cast<pid_t>(pid), SIGKILL); }
 
 std::size_t memory_in_use() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6)) * 1024;  // "VmRSS:  1234 kB"
-  return 0;
+#ifdef __SANITIZE_ADDRESS__
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const auto heap = mallinfo2();
+  return heap.uordblks + heap.hblkhd;  // in use in the arenas, and in blocks of their own
+#endif
 }
 
 std::uint32_t already_exists_code() { return EEXIST; }

@@ -60,8 +60,10 @@ bool process_alive(std::uint32_t pid);
 bool ended_within(std::uint32_t pid, std::chrono::milliseconds limit);
 void kill_process(std::uint32_t pid);
 
-// The memory this test program uses right now, in bytes: the resident set on Linux, the
-// working set on Windows.
+// The memory this test program holds right now, in bytes. On Linux the live heap: what
+// malloc has handed out and not had back (under ASan its own count, which leaves out the
+// quarantine of freed blocks and the shadow memory, neither of which is ours to bound). On
+// Windows the working set.
 std::size_t memory_in_use();
 
 // The system's code for "a file of that name exists" when a folder is created.

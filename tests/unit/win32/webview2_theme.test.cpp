@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace vyn::shell::webview2 {
@@ -34,16 +36,39 @@ class ThemeRegistry : public testing::Test {
   HKEY root_ = nullptr;
 };
 
-TEST_F(ThemeRegistry, DarkWhenAppsUseTheDarkTheme) {
-  set_dword(0);
-  EXPECT_EQ(read_apps_use_light_theme(root_), 0u);
-  EXPECT_TRUE(system_wants_dark_title_bar(root_));
-}
-
-TEST_F(ThemeRegistry, LightWhenAppsUseTheLightTheme) {
-  set_dword(1);
-  EXPECT_EQ(read_apps_use_light_theme(root_), 1u);
-  EXPECT_FALSE(system_wants_dark_title_bar(root_));
+// Each state the user's hive can be in: only a DWORD AppsUseLightTheme of 0 is dark.
+TEST_F(ThemeRegistry, DarkOnlyWhenTheAppsValueSaysSo) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::optional<DWORD> read;
+    bool dark;
+  };
+  const DWORD other = 0;
+  const wchar_t text[] = L"0";
+  const Case cases[] = {
+      {"no Personalize key at all", [] {}, std::nullopt, false},
+      {"the key, but not the value",
+       [&] {
+         HKEY key = nullptr;
+         ASSERT_EQ(RegCreateKeyExW(root_, kPersonalizeKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                   ERROR_SUCCESS);
+         RegSetValueExW(key, L"SystemUsesLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&other),
+                        sizeof other);
+         RegCloseKey(key);
+       },
+       std::nullopt, false},
+      {"apps use the dark theme (0)", [&] { set_dword(0); }, 0u, true},
+      {"apps use the light theme (1)", [&] { set_dword(1); }, 1u, false},
+      {"a value of another type (the string \"0\")", [&] { set(REG_SZ, text, sizeof text); }, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RegDeleteTreeW(root_, kPersonalizeKey);
+    c.make();
+    EXPECT_EQ(read_apps_use_light_theme(root_), c.read);
+    EXPECT_EQ(system_wants_dark_title_bar(root_), c.dark);
+  }
 }
 
 TEST_F(ThemeRegistry, FollowsTheValueWhenItChanges) {
@@ -51,26 +76,6 @@ TEST_F(ThemeRegistry, FollowsTheValueWhenItChanges) {
   EXPECT_FALSE(system_wants_dark_title_bar(root_));
   set_dword(0);
   EXPECT_TRUE(system_wants_dark_title_bar(root_));
-}
-
-TEST_F(ThemeRegistry, LightWithoutTheSetting) {
-  EXPECT_EQ(read_apps_use_light_theme(root_), std::nullopt);  // no Personalize key at all
-  EXPECT_FALSE(system_wants_dark_title_bar(root_));
-  const DWORD other = 0;
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(root_, kPersonalizeKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(key, L"SystemUsesLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&other), sizeof other);
-  RegCloseKey(key);
-  EXPECT_EQ(read_apps_use_light_theme(root_), std::nullopt);  // the key, but not the value
-  EXPECT_FALSE(system_wants_dark_title_bar(root_));
-}
-
-TEST_F(ThemeRegistry, ValueOfAnotherTypeIsIgnored) {
-  const wchar_t text[] = L"0";
-  set(REG_SZ, text, sizeof text);
-  EXPECT_EQ(read_apps_use_light_theme(root_), std::nullopt);
-  EXPECT_FALSE(system_wants_dark_title_bar(root_));
 }
 
 TEST(ThemeChange, OnlyTheImmersiveColourSetIsATheme) {

@@ -44,6 +44,24 @@ export class TestDesktop {
     return readLines(this.browserRecord);
   }
 
+  // Starts of the recorder that have not ended yet: until one has, its line may still be
+  // missing from the record.
+  handlersRunning() {
+    const marker = `${recorder}\0${this.browserRecord}\0`;
+    const found = [];
+    for (const name of fs.readdirSync('/proc')) {
+      if (!/^\d+$/.test(name)) continue;
+      try {
+        if (!fs.readFileSync(`/proc/${name}/cmdline`, 'latin1').includes(marker)) continue;
+        const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+        if (stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z') found.push(Number(name));
+      } catch {
+        // ended meanwhile
+      }
+    }
+    return found;
+  }
+
   // The processes the browser recorder left running, one per start.
   browserProcesses() {
     return readLines(`${this.browserRecord}.pids`).map(Number);

@@ -88,9 +88,10 @@ async function changed(session, before, after, rect) {
   return diff / (a.length / 3);
 }
 
-// Waits until the client area looks different from `before` (a dialog drawn over the page).
-export async function waitForChange(f, before, name) {
-  const rect = await f.session.geometry(f.id);
+// Waits until the client area of the window `id` (the launcher's unless given) looks
+// different from `before`: a dialog drawn over the page, a chooser that moved on.
+export async function waitForChange(f, before, name, id = f.id) {
+  const rect = await f.session.geometry(id);
   const file = path.join(screenshotDir, `page-features-${name}.png`);
   return waitFor(`${name} to show`, 20000, async () => {
     await f.session.screenshot(file);

@@ -21,6 +21,7 @@ struct Core : detail::AppCore {
   std::condition_variable changed;
   std::deque<std::function<void(Loop&)>> tasks;  // run in order on the loop thread
   bool loop_ended = false;
+  std::size_t exit_requests = 0;  // posted so far, also those the loop never ran
   std::vector<EvalRecord> records;
   std::vector<RunEvent::Kind> events;
 
@@ -85,6 +86,10 @@ namespace headless {
 namespace {
 
 void post_exit_request(Core& core, std::optional<int> code) {
+  {
+    std::lock_guard lock(core.mu);
+    ++core.exit_requests;
+  }
   core.post([&core, code](Loop& loop) {
     auto event = core.deliver(RunEvent(RunEvent::Kind::exit_requested, code));
     if (!event.exit_prevented()) loop.end_with = code.value_or(0);
@@ -160,6 +165,11 @@ bool Control::wait_for_runs(std::size_t count, std::chrono::milliseconds timeout
 bool Control::loop_ended() const {
   std::lock_guard lock(core_of(core_).mu);
   return core_of(core_).loop_ended;
+}
+
+std::size_t Control::exit_requests_posted() const {
+  std::lock_guard lock(core_of(core_).mu);
+  return core_of(core_).exit_requests;
 }
 
 }  // namespace headless

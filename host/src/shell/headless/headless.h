@@ -41,6 +41,9 @@ class Control {
   // Waits until at least `count` scripts have been run on the loop thread.
   bool wait_for_runs(std::size_t count, std::chrono::milliseconds timeout) const;
   bool loop_ended() const;
+  // Exit requests handed to the loop so far (closes, request_exit, termination signals),
+  // whether or not the loop got to run them.
+  std::size_t exit_requests_posted() const;
 
  private:
   std::shared_ptr<detail::AppCore> core_;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "os/posix/move_no_replace.h"
 #include "shell/download_name.h"
 
 namespace vyn::shell::webkitgtk {
@@ -38,21 +39,11 @@ std::optional<std::string> make_partial(const std::string& folder, const std::st
   return std::nullopt;
 }
 
-// Renames without ever replacing: an error (EEXIST when `to` exists) instead.
-int move_no_replace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without RENAME_NOREPLACE: a hard link refuses an existing name as well.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  unlink(from.c_str());
-  return 0;
-}
-
 // Gives the finished file the first free name of "name", "name (1)", ... Should even that
 // fail, the bytes stay under the partial name: a file with an odd name is better than none.
 void publish(const std::string& partial, const std::string& folder, const std::string& name) {
   for (unsigned n = 0; n < 10000; ++n) {
-    const int error = move_no_replace(partial, folder + "/" + numbered_name(name, n));
+    const int error = os::move_no_replace(partial, folder + "/" + numbered_name(name, n));
     if (error != EEXIST) return;
   }
 }
