@@ -10,6 +10,7 @@
 #include <future>
 #include <regex>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -73,8 +74,12 @@ TEST(InstanceKey, CurrentUserIsNamed) {
 }
 
 fs::path with_other_case(const fs::path& path) {
-  auto text = path.wstring();
-  for (auto& c : text) c = c >= L'a' && c <= L'z' ? c - 32 : (c >= L'A' && c <= L'Z' ? c + 32 : c);
+  // ASCII letters only, in the native code units: the other characters stay as they are.
+  auto text = path.native();
+  for (auto& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<fs::path::value_type>(c - 32);
+    else if (c >= 'A' && c <= 'Z') c = static_cast<fs::path::value_type>(c + 32);
+  }
   return fs::path(text);
 }
 
@@ -110,8 +115,9 @@ TEST(CanonicalFolder, OneNamePerFolder) {
     cases.push_back({"by its short name", fs::path(short_name), true});
 #else
   // Paths keep case on Linux: two folders that differ in case are two folders.
-  fs::create_directories(with_other_case(launcher), ec);
-  cases.push_back({"in other letter case (another folder here)", with_other_case(launcher), false});
+  const fs::path other_case = dir.path() / with_other_case(launcher.filename());
+  fs::create_directories(other_case, ec);
+  cases.push_back({"in other letter case (another folder here)", other_case, false});
   fs::create_directory_symlink(launcher, dir.path() / "link", ec);
   ASSERT_FALSE(ec) << ec.message();
   cases.push_back({"through a symbolic link", dir.path() / "link", true});
@@ -174,6 +180,9 @@ TEST(InstanceLock, SecondStartHandsOverToTheFirstsWindow) {
     ASSERT_TRUE(test::wait_pumping(second, kGenerous + milliseconds(5000)));
     EXPECT_TRUE(std::holds_alternative<os::HandedOver>(second.get())) << "token " << token;
   }
+  // Windows answers once the UI thread has the request; the window comes forward just after.
+  const auto until = Clock::now() + kGenerous;
+  while (app.control().presented().size() < 2 && Clock::now() < until) std::this_thread::sleep_for(milliseconds(10));
   const auto presented = app.control().presented();
   ASSERT_EQ(presented.size(), 2u);
   for (const auto& p : presented) {
@@ -199,6 +208,8 @@ TEST(InstanceLock, SecondStartWaitsForAFirstThatIsStillStarting) {
   serve_later_starts(std::get<os::FirstInstance>(claim), app.handle());
   ASSERT_TRUE(test::wait_pumping(second, kGenerous + milliseconds(5000)));
   EXPECT_TRUE(std::holds_alternative<os::HandedOver>(second.get()));
+  const auto until = Clock::now() + kGenerous;
+  while (app.control().presented().empty() && Clock::now() < until) std::this_thread::sleep_for(milliseconds(10));
   EXPECT_EQ(app.control().presented().size(), 1u);
 }
 
@@ -213,8 +224,10 @@ TEST(InstanceLock, FirstThatDoesNotAnswerEndsTheWaitAtTheDeadline) {
       [&kept](std::string, std::function<void()> answer) { kept.push_back(std::move(answer)); });
   const auto start = Clock::now();
   // On Windows nothing pumps this thread's messages meanwhile: the first start is hung.
-  const auto second = os::claim_instance(key, "", milliseconds(600));
+  auto asked = std::async(std::launch::async, [&] { return os::claim_instance(key, "", milliseconds(600)); });
+  ASSERT_EQ(asked.wait_for(kGenerous), std::future_status::ready);
   const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+  const auto second = asked.get();
   ASSERT_TRUE(std::holds_alternative<os::NoAnswer>(second));
   EXPECT_NE(std::get<os::NoAnswer>(second).detail.find("600 ms"), std::string::npos);
   EXPECT_GE(took, milliseconds(550));
