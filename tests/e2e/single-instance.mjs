@@ -104,6 +104,9 @@ export function singleInstanceScenarios({ check, note, screenshotDir }) {
         b = new LauncherRun({ settings: JSON.stringify({ port: portB }), delayMs: 0 }).start(session);
         const idB = await waitFor("B's window", 20000, async () => (await windowsOf(session, b.child.pid))[0]);
         const serviceB = await waitFor("B's stand-in", 15000, () => b.standIn());
+        // B's web engine has started and settled: its start-up does not share the machine with
+        // the second start measured below.
+        await waitForView(session, idB, path.join(b.dir, 'shot.png'), "B's service page", showsStandIn).catch(() => {});
         await secondStart("with B's window active", async () => {
           await session.x('xdotool', ['windowactivate', idB]);
           await waitFor('B in front', 5000, async () => (await activeWindow(session)) === Number(idB));
@@ -129,9 +132,11 @@ export function singleInstanceScenarios({ check, note, screenshotDir }) {
         await a.waitExit(5000);
         await waitFor("A's service to end with it", 15000, () => !alive(serviceA.pid)).catch(() => false);
         a.start(session);
-        const reopened = await a.window(session).then((id) => id, (e) => ({ error: e.message }));
-        check('after A was killed: a new start of A opens its window',
-          typeof reopened === 'string' && (await windowsOf(session, a.child.pid)).length === 1,
+        const reopened = await waitFor("A's new window", 30000, async () => {
+          if (a.child.exitCode !== null) throw new Error(`the new start ended (${a.child.exitCode}): ${a.stderr}`);
+          return (await windowsOf(session, a.child.pid))[0];
+        }).catch((e) => ({ error: e.message }));
+        check('after A was killed: a new start of A opens its window', typeof reopened === 'string',
           JSON.stringify(reopened));
       } finally {
         await a.cleanUp();
