@@ -1,4 +1,11 @@
+#include "instance/single_instance.h"
 #include "lifecycle.h"
 
-// No arguments are read and nothing is set up here: the shell's loop takes over for good.
-int main() { vyn::build_application().run(vyn::on_run_event); }
+// No arguments are read. Before a window opens or a setting is read, a later start of the
+// same launcher folder hands over to the first one and ends here.
+int main() {
+  auto instance = vyn::claim_launcher_folder();
+  auto app = vyn::build_application();
+  if (instance) vyn::serve_later_starts(*instance, app.handle());
+  std::move(app).run(vyn::on_run_event);
+}

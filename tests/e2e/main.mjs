@@ -11,6 +11,7 @@ import { alive, buildDir, freePort, LauncherRun, portIsOpen, root, title } from 
 import { ListenerProcess } from './lib/listener.mjs';
 import { showsError, showsLoading, showsStandIn, waitForView } from './lib/page-look.mjs';
 import { runNamedParts } from '../support/named-parts.mjs';
+import { singleInstanceScenarios } from './single-instance.mjs';
 import { sleep, waitFor, XSession } from '../support/xsession.mjs';
 
 const screenshotDir = path.resolve(root, process.env.VYN_SCREENSHOT_DIR || 'build/screenshots');
@@ -351,7 +352,8 @@ async function main() {
   }
   const session = await XSession.start();
   try {
-    await runNamedParts(scenarios, session, { check, note });
+    await runNamedParts({ ...scenarios, ...singleInstanceScenarios({ check, note, screenshotDir }) }, session,
+      { check, note });
   } finally {
     await session.stop();
   }

@@ -76,10 +76,21 @@ class AppHandle {
 
   std::optional<Window> window(std::string_view label) const;
 
+  // Brings the window forward, restored if minimised and focused where the system allows
+  // it (else marked as wanting attention): the answer to a later start of the same
+  // launcher. `startup_token` is that start's startup-notification id or activation token,
+  // or empty. `done` runs once that was done; when there is no such window (the
+  // application is ending) it is dropped uncalled. Any thread.
+  void present(std::string_view label, std::string startup_token, std::function<void()> done) const;
+
  private:
   StateRegistry& registry() const;
   std::shared_ptr<detail::AppCore> core_;
 };
+
+// A message for the user while there is no window of ours to show it in: a dialog where a
+// display is available, the standard error stream otherwise. Returns once it was read.
+void show_message(std::string_view title, std::string_view text);
 
 class App;
 using SetupHook = std::function<Result<void>(App&)>;

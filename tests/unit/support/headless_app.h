@@ -21,6 +21,7 @@ class HeadlessApp {
                    })
                    .build(app_manifest());
     control_.emplace(*app);
+    handle_.emplace(app->handle());
     auto got = view.get_future();
     loop_ = std::thread([this, a = std::move(*app), h = std::move(handler)]() mutable {
       exit_code_ = shell::headless::run_loop(std::move(a), std::move(h));
@@ -31,6 +32,7 @@ class HeadlessApp {
 
   const shell::WebView& web_view() const { return *view_; }
   const shell::headless::Control& control() const { return *control_; }
+  const shell::AppHandle& handle() const { return *handle_; }
   std::thread::id loop_thread() const { return loop_.get_id(); }
 
   // Closes the last window and waits for the loop to end; returns its exit code.
@@ -45,6 +47,7 @@ class HeadlessApp {
  private:
   std::optional<shell::headless::Control> control_;
   std::optional<shell::WebView> view_;
+  std::optional<shell::AppHandle> handle_;
   std::thread loop_;
   int exit_code_ = -1;
 };

@@ -1,6 +1,7 @@
 #include "shell/headless/headless.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -24,6 +25,7 @@ struct Core : detail::AppCore {
   std::size_t exit_requests = 0;  // posted so far, also those the loop never ran
   std::vector<EvalRecord> records;
   std::vector<RunEvent::Kind> events;
+  std::vector<PresentRecord> presents;
 
   void post(std::function<void(Loop&)> task) {
     std::lock_guard lock(mu);
@@ -77,6 +79,28 @@ Eval WebView::eval(std::string script) const {
   });
   app->changed.notify_all();
   return answer;
+}
+
+// Like the real shells: on the loop thread, and only for a window that is there.
+void AppHandle::present(std::string_view label, std::string startup_token, std::function<void()> done) const {
+  auto& app = static_cast<Core&>(*core_);
+  std::lock_guard lock(app.mu);
+  if (app.loop_ended) return;
+  app.tasks.push_back([&app, label = std::string(label), token = std::move(startup_token),
+                       done = std::move(done)](Loop&) {
+    if (!app.windows.find(label)) return;
+    {
+      std::lock_guard inner(app.mu);
+      app.presents.push_back({label, token, std::this_thread::get_id()});
+    }
+    done();
+  });
+  app.changed.notify_all();
+}
+
+void show_message(std::string_view title, std::string_view text) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(), static_cast<int>(text.size()),
+               text.data());
 }
 
 void App::run(RunHandler handler) && { std::exit(headless::run_loop(std::move(*this), std::move(handler))); }
@@ -160,6 +184,11 @@ bool Control::wait_for_runs(std::size_t count, std::chrono::milliseconds timeout
     for (const auto& r : core_of(core_).records) ran += r.ran_on.has_value();
     return ran >= count;
   });
+}
+
+std::vector<PresentRecord> Control::presented() const {
+  std::lock_guard lock(core_of(core_).mu);
+  return core_of(core_).presents;
 }
 
 bool Control::loop_ended() const {

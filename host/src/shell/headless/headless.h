@@ -21,6 +21,12 @@ struct EvalRecord {
   std::optional<std::thread::id> ran_on;  // set once the loop has run it
 };
 
+struct PresentRecord {
+  std::string window;         // label of the window brought forward
+  std::string startup_token;
+  std::thread::id ran_on;     // the loop thread
+};
+
 // Runs the loop on the calling thread like App::run, but returns the exit code instead
 // of ending the process.
 int run_loop(App app, RunHandler handler);
@@ -38,6 +44,8 @@ class Control {
 
   std::vector<EvalRecord> evaluated() const;
   std::vector<RunEvent::Kind> events() const;
+  // Every window brought forward for a later start, in order.
+  std::vector<PresentRecord> presented() const;
   // Waits until at least `count` scripts have been run on the loop thread.
   bool wait_for_runs(std::size_t count, std::chrono::milliseconds timeout) const;
   bool loop_ended() const;

@@ -35,6 +35,7 @@ struct Core : detail::AppCore {
   WebKitWebContext* context = nullptr;          // owned; created with the first window
   std::unique_ptr<Downloads> downloads;         // the context's downloads
   int open_windows = 0;
+  std::map<std::string, GtkWindow*> toplevels;  // label -> its window, while it exists
 };
 
 }  // namespace webkitgtk
@@ -65,6 +66,9 @@ void run_in_page(detail::WebViewCore& view, std::string script);
 // Creates, shows and registers one window of the manifest. Once GTK is initialised this
 // cannot fail, so the build is where a missing display is caught.
 void create_window(const std::shared_ptr<Core>& app, const WindowDefinition& def);
+
+// Brings a window forward for a later start of the same launcher (see AppHandle::present).
+void present_window(Core& app, const std::string& label, const std::string& startup_token);
 
 // A window's destroy signal: the last one gone is the user's request to exit.
 void window_closed(Core& app);

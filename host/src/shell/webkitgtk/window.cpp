@@ -14,6 +14,7 @@ struct Closing {
 void on_destroy(GtkWidget*, gpointer data) {
   const auto& closing = *static_cast<Closing*>(data);
   closing.app->windows.remove(closing.label);
+  closing.app->toplevels.erase(closing.label);
   window_closed(*closing.app);
 }
 
@@ -66,6 +67,7 @@ void create_window(const std::shared_ptr<Core>& app, const WindowDefinition& def
   g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy), new Closing{app, label},
                         free_closing, GConnectFlags{});
   app->windows.add(Window{label, WebView(std::move(view))});
+  app->toplevels[label] = window;
   ++app->open_windows;
 
   gtk_widget_show(content);

@@ -1,0 +1,54 @@
+#pragma once
+// One running start per name, held by the kernel: the first start of a launcher folder
+// claims the name for its whole life, and a later start of the same folder asks that first
+// one to come forward instead of running itself. Nothing is left on disk that a crash could
+// leave stale: the claim is a named kernel object (Windows) or a Unix socket address in the
+// abstract namespace (Linux), both gone the moment their process ends in any way.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace vyn::os {
+
+// A later start's request to come forward, with its startup-notification id or activation
+// token (empty if it had none). `answer` tells that start the request was taken; call it
+// once, from any thread, after the window was brought forward.
+using ForwardRequest = std::function<void(std::string startup_token, std::function<void()> answer)>;
+
+// The first start's claim. Kept for the life of the process; moving it keeps the claim.
+class FirstInstance {
+ public:
+  struct Channel;  // each platform's own
+  explicit FirstInstance(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
+
+  // From now on, every later start's request goes to `on_request`. Until then requests wait
+  // (for at most their own answer deadline). Windows delivers them on the calling thread's
+  // message loop, so it must be the UI thread; Linux on a thread of the channel's own.
+  void serve(ForwardRequest on_request);
+
+ private:
+  std::shared_ptr<Channel> channel_;
+};
+
+// The first start had the request and answered: this start has nothing left to do.
+struct HandedOver {};
+// A first start holds the name but did not answer in time (hung, or busy ending).
+struct NoAnswer {
+  std::string detail;
+};
+// Nobody can be asked and nothing could be claimed (the name is held by a program of
+// another user, or the system refused): this start runs on its own, as without the guard.
+struct Unguarded {
+  std::string reason;
+};
+
+using Claim = std::variant<FirstInstance, HandedOver, NoAnswer, Unguarded>;
+
+// Claims `key` for this process, or, if another start holds it, forwards the startup token
+// to it and waits at most `answer_within` for its answer.
+Claim claim_instance(const std::string& key, const std::string& startup_token,
+                     std::chrono::milliseconds answer_within);
+
+}  // namespace vyn::os
