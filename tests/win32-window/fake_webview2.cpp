@@ -572,7 +572,19 @@ std::string apartment() {
   return hr == S_FALSE ? "sta" : hr == S_OK ? "none" : "mta";
 }
 
+// Which copy of the stand-in this is: its own file, for tests that install it in several
+// version folders and check which one a loader chose.
+std::string own_path() {
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&own_path), &self);
+  wchar_t path[MAX_PATH] = L"";
+  GetModuleFileNameW(self, path, MAX_PATH);
+  return utf8(path);
+}
+
 HRESULT create(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  log("Runtime " + own_path());
   if (env("VYN_FAKE_WEBVIEW2_MISSING") == "1") return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   handler->lpVtbl->AddRef(handler);
   later(30, [handler] {
@@ -892,10 +904,11 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2Env
 }
 #endif
 
+// The first argument is a one-byte flag: Microsoft's loader sets its low byte only.
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    int flag, int kind, PCWSTR profile, ICoreWebView2EnvironmentOptions* options,
+    bool flag, int kind, PCWSTR profile, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  log("CreateWebViewEnvironmentWithOptionsInternal flag=" + std::to_string(flag) + " kind=" + std::to_string(kind) +
+  log("CreateWebViewEnvironmentWithOptionsInternal flag=" + std::to_string(int{flag}) + " kind=" + std::to_string(kind) +
       " profile=" + utf8(profile) + " options=" + (options ? "set" : "null") + " apartment=" +
       apartment());
   return create(handler);

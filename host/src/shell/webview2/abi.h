@@ -52,11 +52,12 @@ const IID& iid_of() {
 using CreateEnvironmentWithOptionsFn = decltype(&::CreateCoreWebView2EnvironmentWithOptions);
 
 // Not in the SDK, which only documents the loader: the export of an installed runtime's
-// EmbeddedBrowserWebView.dll that a loader calls. The first argument is a flag every caller
-// sets to 1; the second says which kind of runtime (0 = installed, found through the
-// registry). Null options make the runtime use its own defaults.
+// EmbeddedBrowserWebView.dll that a loader calls. The first argument is a one-byte flag
+// every caller sets (Microsoft's loader sets the register's low byte only); the second says
+// which kind of runtime (0 = installed, found through the registry). Null options make the
+// runtime use its own defaults.
 using CreateEnvironmentInternalFn = HRESULT(STDMETHODCALLTYPE*)(
-    int always_one, int runtime_kind, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
+    bool always_true, int runtime_kind, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 }  // namespace vyn::shell::webview2
