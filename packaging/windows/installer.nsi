@@ -1,6 +1,7 @@
 ; The per-user Windows installer. packaging/package compiles it with:
 ;   VERSION  the launcher's version (1.0.0)
-;   SOURCE   the folder the zip holds as vyn-web\ (vyn-web.exe and node\)
+;   SOURCE   the folder the zip holds as vyn-web\ (vyn-web.exe, WebView2Loader.dll with its
+;            licence, and node\)
 ;   ICON     the application icon
 ;   OUTFILE  the setup program to write
 ;
@@ -65,6 +66,8 @@ Section "Install"
   ; An older version's Node.js goes first, so that no file of it outlives the upgrade.
   RMDir /r "$INSTDIR\node"
   File "${SOURCE}/vyn-web.exe"
+  File "${SOURCE}/WebView2Loader.dll"
+  File "${SOURCE}/WebView2Loader-LICENSE.txt"
   File /r "${SOURCE}/node"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
@@ -88,6 +91,8 @@ Section "Uninstall"
   ; The program files only. workspace, vyn-home, .npm-cache and vyn-web.json stay, and so
   ; does the folder while they are in it.
   Delete "$INSTDIR\vyn-web.exe"
+  Delete "$INSTDIR\WebView2Loader.dll"
+  Delete "$INSTDIR\WebView2Loader-LICENSE.txt"
   RMDir /r "$INSTDIR\node"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"

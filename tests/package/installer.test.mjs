@@ -22,8 +22,8 @@ const uninstallKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\v
 const runtimeKey = 'HKCU\\Software\\Microsoft\\EdgeUpdate';
 const installDir = () => path.join(userProfile(), 'AppData/Local/Programs/vyn-web');
 const shortcut = () => path.join(userProfile(), 'AppData/Roaming/Microsoft/Windows/Start Menu/Programs/VYN Web.lnk');
-const programFiles = ['vyn-web.exe', 'node/node.exe', 'node/npx.cmd', 'node/npm.cmd', 'node/node_modules/npm/package.json',
-  'Uninstall.exe'];
+const programFiles = ['vyn-web.exe', 'WebView2Loader.dll', 'WebView2Loader-LICENSE.txt', 'node/node.exe', 'node/npx.cmd',
+  'node/npm.cmd', 'node/node_modules/npm/package.json', 'Uninstall.exe'];
 const userData = ['workspace', 'vyn-home', '.npm-cache', 'vyn-web.json'];
 
 // The values of one key in a hive file of the prefix ("user.reg" or "system.reg"), written
@@ -100,8 +100,8 @@ await runTest('installer', async () => {
   // ---- A first install. ----
   await install('install');
   const top = fs.readdirSync(installDir()).sort();
-  check('install: nothing but the program in its folder', JSON.stringify(top) === '["Uninstall.exe","node","vyn-web.exe"]',
-    JSON.stringify(top));
+  check('install: nothing but the program in its folder', JSON.stringify(top) ===
+    '["Uninstall.exe","WebView2Loader-LICENSE.txt","WebView2Loader.dll","node","vyn-web.exe"]', JSON.stringify(top));
   const link = fs.existsSync(shortcut()) ? fs.readFileSync(shortcut()) : Buffer.alloc(0);
   check('install: a Start-menu shortcut to vyn-web.exe', link.length > 0 &&
     (link.includes(Buffer.from('vyn-web.exe', 'utf16le')) || link.includes(Buffer.from('vyn-web.exe', 'latin1'))));
@@ -122,6 +122,10 @@ await runTest('installer', async () => {
   const channel = `${runtimeKey}\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}`;
   await wine(['reg', 'add', channel, '/v', 'pv', '/d', '120.0.2210.91', '/f'], { DISPLAY: '' });
   await wine(['reg', 'add', channel, '/v', 'location', '/d', winePath(path.join(tmp, 'runtime')), '/f'], { DISPLAY: '' });
+  // Where loaders look: the version folder in ClientState (Clients is what installers check).
+  const state = `${runtimeKey}\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}`;
+  await wine(['reg', 'add', state, '/v', 'EBWebView', '/d', winePath(path.join(tmp, 'runtime/120.0.2210.91')), '/f'],
+    { DISPLAY: '' });
   await stopWine();
   await webView2Check('a WebView2 runtime registered for the user', true);
 

@@ -26,6 +26,9 @@ function checkLayout() {
     'node/node_modules/npm/package.json', 'node/node_modules/npm/bin/npx-cli.js']) {
     check(`zip: vyn-web/${file}, as Node.js's own Windows zip lays it out`, names.includes(`vyn-web/${file}`));
   }
+  for (const file of ['WebView2Loader.dll', 'WebView2Loader-LICENSE.txt']) {
+    check(`zip: vyn-web/${file}, Microsoft's loader with its licence beside vyn-web.exe`, names.includes(`vyn-web/${file}`));
+  }
   fs.mkdirSync(folder, { recursive: true });
   execFileSync('unzip', ['-q', downloads.zip, '-d', folder]);
   const npm = JSON.parse(fs.readFileSync(path.join(app, 'node/node_modules/npm/package.json'), 'utf8'));

@@ -130,7 +130,7 @@ HRESULT STDMETHODCALLTYPE answer_query(Interface* self, REFIID iid, void** out, 
 // Every fake object: the interface first, then a plain reference count (UI thread only).
 #define FAKE_UNKNOWN(Type, Interface, ...)                                                      \
   static HRESULT STDMETHODCALLTYPE qi(Interface* s, REFIID iid, void** out) {                 \
-    return answer_query<Interface>(s, iid, out, {iid_unknown, __VA_ARGS__}, add_ref);         \
+    return answer_query<Interface>(s, iid, out, {IID_IUnknown, __VA_ARGS__}, add_ref);         \
   }                                                                                             \
   static ULONG STDMETHODCALLTYPE add_ref(Interface* s) { return ++static_cast<Type*>(s)->refs; } \
   static ULONG STDMETHODCALLTYPE release(Interface* s) {                                        \
@@ -142,7 +142,7 @@ HRESULT STDMETHODCALLTYPE answer_query(Interface* self, REFIID iid, void** out, 
   ULONG refs = 1
 
 struct Request : ICoreWebView2WebResourceRequest {
-  FAKE_UNKNOWN(Request, ICoreWebView2WebResourceRequest, ICoreWebView2WebResourceRequest::iid);
+  FAKE_UNKNOWN(Request, ICoreWebView2WebResourceRequest, IID_ICoreWebView2WebResourceRequest);
   std::wstring uri;
   static HRESULT STDMETHODCALLTYPE get_uri(ICoreWebView2WebResourceRequest* s, LPWSTR* out) {
     const auto& uri = static_cast<Request*>(s)->uri;
@@ -155,7 +155,7 @@ struct Request : ICoreWebView2WebResourceRequest {
 };
 
 struct Response : ICoreWebView2WebResourceResponse {
-  FAKE_UNKNOWN(Response, ICoreWebView2WebResourceResponse, ICoreWebView2WebResourceResponse::iid);
+  FAKE_UNKNOWN(Response, ICoreWebView2WebResourceResponse, IID_ICoreWebView2WebResourceResponse);
   IStream* content = nullptr;
   int status = 0;
   std::string reason, headers;
@@ -175,7 +175,7 @@ struct Response : ICoreWebView2WebResourceResponse {
 };
 
 struct Args : ICoreWebView2WebResourceRequestedEventArgs {
-  FAKE_UNKNOWN(Args, ICoreWebView2WebResourceRequestedEventArgs, ICoreWebView2WebResourceRequestedEventArgs::iid);
+  FAKE_UNKNOWN(Args, ICoreWebView2WebResourceRequestedEventArgs, IID_ICoreWebView2WebResourceRequestedEventArgs);
   Request* request;
   Response* response = nullptr;
   static HRESULT STDMETHODCALLTYPE get_request(ICoreWebView2WebResourceRequestedEventArgs* s,
@@ -204,7 +204,7 @@ struct Args : ICoreWebView2WebResourceRequestedEventArgs {
 };
 
 struct Settings : ICoreWebView2Settings4 {
-  FAKE_UNKNOWN(Settings, ICoreWebView2Settings4, ICoreWebView2Settings::iid, ICoreWebView2Settings4::iid);
+  FAKE_UNKNOWN(Settings, ICoreWebView2Settings4, IID_ICoreWebView2Settings, IID_ICoreWebView2Settings4);
 #define FAKE_PUT(name) \
   static HRESULT STDMETHODCALLTYPE name(ICoreWebView2Settings4*, BOOL v) { return log(#name " " + std::to_string(v)), S_OK; }
   FAKE_PUT(put_IsScriptEnabled)
@@ -227,7 +227,7 @@ struct Settings : ICoreWebView2Settings4 {
 
 struct NavigationStartingArgs : ICoreWebView2NavigationStartingEventArgs {
   FAKE_UNKNOWN(NavigationStartingArgs, ICoreWebView2NavigationStartingEventArgs,
-               ICoreWebView2NavigationStartingEventArgs::iid);
+               IID_ICoreWebView2NavigationStartingEventArgs);
   std::wstring uri;
   BOOL cancel = FALSE;
   static HRESULT STDMETHODCALLTYPE get_uri(ICoreWebView2NavigationStartingEventArgs* s, LPWSTR* out) {
@@ -247,7 +247,7 @@ struct NavigationStartingArgs : ICoreWebView2NavigationStartingEventArgs {
 
 // put_NewWindow stays null: a shell that hands the runtime a window of its own crashes the run.
 struct NewWindowArgs : ICoreWebView2NewWindowRequestedEventArgs {
-  FAKE_UNKNOWN(NewWindowArgs, ICoreWebView2NewWindowRequestedEventArgs, ICoreWebView2NewWindowRequestedEventArgs::iid);
+  FAKE_UNKNOWN(NewWindowArgs, ICoreWebView2NewWindowRequestedEventArgs, IID_ICoreWebView2NewWindowRequestedEventArgs);
   std::wstring uri;
   BOOL handled = FALSE;
   static HRESULT STDMETHODCALLTYPE get_uri(ICoreWebView2NewWindowRequestedEventArgs* s, LPWSTR* out) {
@@ -330,7 +330,7 @@ std::wstring replaced_location(const std::string& script) {
 struct Environment;
 
 struct View : ICoreWebView2 {
-  FAKE_UNKNOWN(View, ICoreWebView2, ICoreWebView2::iid);
+  FAKE_UNKNOWN(View, ICoreWebView2, IID_ICoreWebView2);
   HWND parent = nullptr;
   std::wstring filter;
   ICoreWebView2WebResourceRequestedEventHandler* on_request = nullptr;
@@ -490,7 +490,7 @@ struct View : ICoreWebView2 {
 };
 
 struct Controller : ICoreWebView2Controller {
-  FAKE_UNKNOWN(Controller, ICoreWebView2Controller, ICoreWebView2Controller::iid);
+  FAKE_UNKNOWN(Controller, ICoreWebView2Controller, IID_ICoreWebView2Controller);
   View* view;
   static HRESULT STDMETHODCALLTYPE put_visible(ICoreWebView2Controller*, BOOL v) {
     return log("put_IsVisible " + std::to_string(v)), S_OK;
@@ -544,7 +544,7 @@ std::string awareness(HWND hwnd) {
 }
 
 struct Environment : ICoreWebView2Environment {
-  FAKE_UNKNOWN(Environment, ICoreWebView2Environment, ICoreWebView2Environment::iid);
+  FAKE_UNKNOWN(Environment, ICoreWebView2Environment, IID_ICoreWebView2Environment);
   static HRESULT STDMETHODCALLTYPE create_controller(ICoreWebView2Environment*, HWND parent,
                                                      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* h) {
     log("CreateCoreWebView2Controller parent=\"" + window_title(parent) + "\" dpi-awareness=" + awareness(parent));
@@ -572,7 +572,19 @@ std::string apartment() {
   return hr == S_FALSE ? "sta" : hr == S_OK ? "none" : "mta";
 }
 
+// Which copy of the stand-in this is: its own file, for tests that install it in several
+// version folders and check which one a loader chose.
+std::string own_path() {
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&own_path), &self);
+  wchar_t path[MAX_PATH] = L"";
+  GetModuleFileNameW(self, path, MAX_PATH);
+  return utf8(path);
+}
+
 HRESULT create(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  log("Runtime " + own_path());
   if (env("VYN_FAKE_WEBVIEW2_MISSING") == "1") return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   handler->lpVtbl->AddRef(handler);
   later(30, [handler] {
@@ -655,7 +667,7 @@ HWND& newest_parent() {
 }
 
 struct FailedArgs : ICoreWebView2ProcessFailedEventArgs {
-  FAKE_UNKNOWN(FailedArgs, ICoreWebView2ProcessFailedEventArgs, ICoreWebView2ProcessFailedEventArgs::iid);
+  FAKE_UNKNOWN(FailedArgs, ICoreWebView2ProcessFailedEventArgs, IID_ICoreWebView2ProcessFailedEventArgs);
   COREWEBVIEW2_PROCESS_FAILED_KIND kind;
   static HRESULT STDMETHODCALLTYPE get_kind(ICoreWebView2ProcessFailedEventArgs* s, COREWEBVIEW2_PROCESS_FAILED_KIND* out) {
     *out = static_cast<FailedArgs*>(s)->kind;
@@ -808,13 +820,13 @@ struct EnvironmentFront : ICoreWebView2Environment {
   ULONG refs = 1;
   static HRESULT STDMETHODCALLTYPE qi(ICoreWebView2Environment* s, REFIID iid, void** out) {
     auto* self = static_cast<EnvironmentFront*>(s);
-    if (IsEqualGUID(iid, ICoreWebView2Environment::iid)) {
+    if (IsEqualGUID(iid, IID_ICoreWebView2Environment)) {
       log("QueryInterface ICoreWebView2Environment on the created environment");
       self->inner->lpVtbl->AddRef(self->inner);
       *out = self->inner;
       return S_OK;
     }
-    if (IsEqualGUID(iid, iid_unknown)) {
+    if (IsEqualGUID(iid, IID_IUnknown)) {
       ++self->refs;
       *out = self;
       return S_OK;
@@ -892,10 +904,11 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2Env
 }
 #endif
 
+// The first argument is a one-byte flag: Microsoft's loader sets its low byte only.
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    int flag, int kind, PCWSTR profile, ICoreWebView2EnvironmentOptions* options,
+    bool flag, int kind, PCWSTR profile, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  log("CreateWebViewEnvironmentWithOptionsInternal flag=" + std::to_string(flag) + " kind=" + std::to_string(kind) +
+  log("CreateWebViewEnvironmentWithOptionsInternal flag=" + std::to_string(int{flag}) + " kind=" + std::to_string(kind) +
       " profile=" + utf8(profile) + " options=" + (options ? "set" : "null") + " apartment=" +
       apartment());
   return create(handler);

@@ -84,11 +84,11 @@ TEST(WebView2Runtime, NothingRegisteredFindsNothing) {
   EXPECT_EQ(find_installed_runtime(registry.roots()), std::nullopt);
 }
 
-TEST(WebView2Runtime, PerUserInstallThroughTheClientsKey) {
+TEST(WebView2Runtime, PerUserInstallThroughClientState) {
   test::TempDir dir;
   FakeRegistry registry;
   const auto location = install(dir, "user", "120.0.2210.91");
-  registry.clients(registry.roots().user, stable, L"120.0.2210.91", location);
+  registry.client_state(registry.roots().user, stable, location / "120.0.2210.91");
   EXPECT_EQ(find_installed_runtime(registry.roots()), runtime_dll_in(location / "120.0.2210.91"));
 }
 
@@ -98,19 +98,21 @@ TEST(WebView2Runtime, StableBeforeBetaAndMachineBeforeUser) {
   const auto machine_beta = install(dir, "machine-beta", "121.0.1.0");
   const auto user_stable = install(dir, "user-stable", "120.0.1.0");
   const auto machine_stable = install(dir, "machine-stable", "119.0.1.0");
-  registry.clients(registry.roots().machine, beta, L"121.0.1.0", machine_beta);
-  registry.clients(registry.roots().user, stable, L"120.0.1.0", user_stable);
+  registry.client_state(registry.roots().machine, beta, machine_beta / "121.0.1.0");
+  registry.client_state(registry.roots().user, stable, user_stable / "120.0.1.0");
   EXPECT_EQ(find_installed_runtime(registry.roots()), runtime_dll_in(user_stable / "120.0.1.0"));
-  registry.clients(registry.roots().machine, stable, L"119.0.1.0", machine_stable);
+  registry.client_state(registry.roots().machine, stable, machine_stable / "119.0.1.0");
   EXPECT_EQ(find_installed_runtime(registry.roots()), runtime_dll_in(machine_stable / "119.0.1.0"));
 }
 
-TEST(WebView2Runtime, ClientStateFolderComesFirst) {
+// Microsoft's loader reads ClientState only: a runtime listed in Clients alone is none.
+TEST(WebView2Runtime, ClientsKeyAloneIsNoInstall) {
   test::TempDir dir;
   FakeRegistry registry;
-  const auto recorded = install(dir, "recorded", "122.0.5.6");
   const auto listed = install(dir, "listed", "122.0.5.6");
   registry.clients(registry.roots().user, stable, L"122.0.5.6", listed);
+  EXPECT_EQ(find_installed_runtime(registry.roots()), std::nullopt);
+  const auto recorded = install(dir, "recorded", "122.0.5.6");
   registry.client_state(registry.roots().user, stable, recorded / "122.0.5.6");
   EXPECT_EQ(find_installed_runtime(registry.roots()), runtime_dll_in(recorded / "122.0.5.6"));
 }
@@ -119,13 +121,13 @@ TEST(WebView2Runtime, SkipsOldVersionsAndMissingFiles) {
   test::TempDir dir;
   FakeRegistry registry;
   // Too old, "uninstalled" (0.0.0.0) and a version whose files are gone: none counts.
-  registry.clients(registry.roots().machine, stable, L"85.0.564.70", install(dir, "old", "85.0.564.70"));
-  registry.clients(registry.roots().user, stable, L"0.0.0.0", install(dir, "zero", "0.0.0.0"));
+  registry.client_state(registry.roots().machine, stable, install(dir, "old", "85.0.564.70") / "85.0.564.70");
+  registry.client_state(registry.roots().user, stable, install(dir, "zero", "0.0.0.0") / "0.0.0.0");
   registry.client_state(registry.roots().machine, stable, dir.path() / "gone" / "120.0.1.0");
   EXPECT_EQ(find_installed_runtime(registry.roots()), std::nullopt);
   // A usable one further down the list is still found.
   const auto beta_location = install(dir, "beta", "123.0.0.1");
-  registry.clients(registry.roots().user, beta, L"123.0.0.1", beta_location);
+  registry.client_state(registry.roots().user, beta, beta_location / "123.0.0.1");
   EXPECT_EQ(find_installed_runtime(registry.roots()), runtime_dll_in(beta_location / "123.0.0.1"));
 }
 
@@ -133,7 +135,7 @@ TEST(WebView2Runtime, LoaderBesideTheExecutableFirstThenTheInstalledRuntime) {
   test::TempDir dir;
   FakeRegistry registry;
   const auto location = install(dir, "installed", "120.0.1.0");
-  registry.clients(registry.roots().user, stable, L"120.0.1.0", location);
+  registry.client_state(registry.roots().user, stable, location / "120.0.1.0");
   const auto exe_folder = dir.path() / "app";
   const auto loader = dir.write("app/WebView2Loader.dll", "MZ");
   const auto installed = runtime_dll_in(location / "120.0.1.0");

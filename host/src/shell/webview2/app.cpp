@@ -234,14 +234,14 @@ void App::run(RunHandler handler) && {
   // The environment is asked for before any window opens: a loader that finds no runtime
   // says so at once, and the user gets the message without a window flashing up first.
   // One-shot: some runtime versions answer a second time while a window is destroyed.
-  auto on_environment = wv::make_once_callback<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      [&core](HRESULT hr, wv::ICoreWebView2Environment* environment) -> HRESULT {
+  auto on_environment = wv::make_once_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [&core](HRESULT hr, ICoreWebView2Environment* environment) -> HRESULT {
         if (SUCCEEDED(hr) && !environment) hr = E_POINTER;
         // Asked for by its interface, as the runtime's own loader does: the object the
         // runtime's export hands over need not be that interface itself.
-        wv::ComPtr<wv::ICoreWebView2Environment> usable;
+        wv::ComPtr<ICoreWebView2Environment> usable;
         if (SUCCEEDED(hr)) {
-          usable = wv::ComPtr<wv::ICoreWebView2Environment>::retain(environment).query<wv::ICoreWebView2Environment>();
+          usable = wv::ComPtr<ICoreWebView2Environment>::retain(environment).query<ICoreWebView2Environment>();
           if (!usable) hr = E_NOINTERFACE;
         }
         if (FAILED(hr)) {

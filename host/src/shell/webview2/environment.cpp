@@ -39,7 +39,7 @@ Result<void> start_environment(const std::vector<RuntimeEntry>& entries, const s
           reinterpret_cast<void*>(GetProcAddress(dll.get(), "CreateWebViewEnvironmentWithOptionsInternal")));
       if (!create) return std::unexpected(cannot_start(name + " lacks its environment entry point"));
       constexpr int kInstalledRuntime = 0;
-      hr = create(1, kInstalledRuntime, profile_folder.c_str(), nullptr, handler);
+      hr = create(true, kInstalledRuntime, profile_folder.c_str(), nullptr, handler);
     }
     // Never unloaded: the runtime's objects live in it until the process ends.
     dll.release();

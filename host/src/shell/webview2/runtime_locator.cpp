@@ -52,17 +52,12 @@ std::optional<std::filesystem::path> usable_runtime(const std::filesystem::path&
   return dll;
 }
 
-// One channel in one hive. The installer records the full version folder in ClientState;
-// the Clients key has the version ("pv") and the install folder it lives in.
+// One channel in one hive: the full version folder that the installer records as EBWebView
+// in ClientState. The Clients key (pv, location) is not read: Microsoft's loader does not
+// read it either, and a runtime listed there alone is not found by it.
 std::optional<std::filesystem::path> runtime_of_channel(HKEY root, REGSAM view, std::wstring_view channel) {
-  const std::wstring base = L"Software\\Microsoft\\EdgeUpdate\\";
-  if (auto folder = read_string(root, base + L"ClientState\\" + std::wstring(channel), L"EBWebView", view))
-    if (auto dll = usable_runtime(*folder)) return dll;
-  const std::wstring clients = base + L"Clients\\" + std::wstring(channel);
-  auto version = read_string(root, clients, L"pv", view);
-  auto location = read_string(root, clients, L"location", view);
-  if (version && location)
-    if (auto dll = usable_runtime(std::filesystem::path(*location) / *version)) return dll;
+  const std::wstring key = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\" + std::wstring(channel);
+  if (auto folder = read_string(root, key, L"EBWebView", view)) return usable_runtime(*folder);
   return std::nullopt;
 }
 
