@@ -28,6 +28,12 @@ inline constexpr GUID iid_unknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x
 
 enum COREWEBVIEW2_MOVE_FOCUS_REASON : std::int32_t { COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC = 0 };
 enum COREWEBVIEW2_WEB_RESOURCE_CONTEXT : std::int32_t { COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL = 0 };
+// The values the shell tells apart; the runtime has more (certificates, DNS, ...).
+enum COREWEBVIEW2_WEB_ERROR_STATUS : std::int32_t {
+  COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN = 0,
+  COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED = 9,
+  COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED = 14,
+};
 
 // One 64-bit value; add_* fill one in, remove_* would take it by value.
 struct EventRegistrationToken {
@@ -41,7 +47,9 @@ struct ICoreWebView2Settings;
 struct ICoreWebView2WebResourceRequest;
 struct ICoreWebView2WebResourceResponse;
 struct ICoreWebView2WebResourceRequestedEventArgs;
-struct ICoreWebView2NavigationCompletedEventArgs;  // not read
+struct ICoreWebView2NavigationCompletedEventArgs;
+struct ICoreWebView2ContentLoadingEventArgs;
+struct ICoreWebView2BrowserProcessExitedEventArgs;  // not read
 // Only ever passed as null.
 struct ICoreWebView2EnvironmentOptions;
 struct ICoreWebView2ExecuteScriptCompletedHandler;
@@ -73,6 +81,39 @@ VYN_WEBVIEW2_HANDLER(ICoreWebView2WebResourceRequestedEventHandler,
 VYN_WEBVIEW2_HANDLER(ICoreWebView2NavigationCompletedEventHandler,
                      0xD33A35BF, 0x1C49, 0x4F98, 0x93, 0xAB, 0x00, 0x6E, 0x05, 0x33, 0xFE, 0x1C,
                      ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args);
+
+VYN_WEBVIEW2_HANDLER(ICoreWebView2ContentLoadingEventHandler,
+                     0x364471E7, 0xF2BE, 0x4910, 0xBD, 0xBA, 0xD7, 0x20, 0x77, 0xD5, 0x1C, 0x4B,
+                     ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args);
+VYN_WEBVIEW2_HANDLER(ICoreWebView2BrowserProcessExitedEventHandler,
+                     0xFA504257, 0xA216, 0x4911, 0xA8, 0x60, 0xFE, 0x88, 0x25, 0x71, 0x28, 0x61,
+                     ICoreWebView2Environment* sender, ICoreWebView2BrowserProcessExitedEventArgs* args);
+
+// ---- How a navigation ended, and the start of a new document. ----
+
+struct ICoreWebView2NavigationCompletedEventArgsVtbl {
+  VYN_COM_UNKNOWN_SLOTS(ICoreWebView2NavigationCompletedEventArgs);
+  HRESULT(STDMETHODCALLTYPE* get_IsSuccess)(ICoreWebView2NavigationCompletedEventArgs*, BOOL* isSuccess);
+  HRESULT(STDMETHODCALLTYPE* get_WebErrorStatus)(ICoreWebView2NavigationCompletedEventArgs*,
+                                                 COREWEBVIEW2_WEB_ERROR_STATUS* webErrorStatus);
+  HRESULT(STDMETHODCALLTYPE* get_NavigationId)(ICoreWebView2NavigationCompletedEventArgs*, UINT64* navigationId);
+};
+struct ICoreWebView2NavigationCompletedEventArgs {
+  using Vtbl = ICoreWebView2NavigationCompletedEventArgsVtbl;
+  static constexpr GUID iid = {0x30D68B7D, 0x20D9, 0x4752, {0xA9, 0xCA, 0xEC, 0x84, 0x48, 0xFB, 0xB5, 0xC1}};
+  const Vtbl* lpVtbl;
+};
+
+struct ICoreWebView2ContentLoadingEventArgsVtbl {
+  VYN_COM_UNKNOWN_SLOTS(ICoreWebView2ContentLoadingEventArgs);
+  HRESULT(STDMETHODCALLTYPE* get_IsErrorPage)(ICoreWebView2ContentLoadingEventArgs*, BOOL* isErrorPage);
+  HRESULT(STDMETHODCALLTYPE* get_NavigationId)(ICoreWebView2ContentLoadingEventArgs*, UINT64* navigationId);
+};
+struct ICoreWebView2ContentLoadingEventArgs {
+  using Vtbl = ICoreWebView2ContentLoadingEventArgsVtbl;
+  static constexpr GUID iid = {0x0C8A1275, 0x9B6B, 0x4901, {0x87, 0xAD, 0x70, 0xDF, 0x25, 0xBA, 0xFA, 0x6E}};
+  const Vtbl* lpVtbl;
+};
 
 // ---- Requests of the page for another window or another address. ----
 
@@ -106,6 +147,8 @@ struct ICoreWebView2NewWindowRequestedEventArgsVtbl {
   Unused put_NewWindow;
   Unused get_NewWindow;
   HRESULT(STDMETHODCALLTYPE* put_Handled)(ICoreWebView2NewWindowRequestedEventArgs*, BOOL handled);
+  Unused get_Handled;
+  HRESULT(STDMETHODCALLTYPE* get_IsUserInitiated)(ICoreWebView2NewWindowRequestedEventArgs*, BOOL* isUserInitiated);
 };
 struct ICoreWebView2NewWindowRequestedEventArgs {
   using Vtbl = ICoreWebView2NewWindowRequestedEventArgsVtbl;
@@ -155,6 +198,29 @@ struct ICoreWebView2Environment {
   const Vtbl* lpVtbl;
 };
 
+// Environment5 brought the news that the browser process has gone.
+struct ICoreWebView2Environment5;
+struct ICoreWebView2Environment5Vtbl {
+  VYN_COM_UNKNOWN_SLOTS(ICoreWebView2Environment5);
+  Unused CreateCoreWebView2Controller;
+  Unused CreateWebResourceResponse;
+  Unused get_BrowserVersionString;
+  Unused add_NewBrowserVersionAvailable;
+  Unused remove_NewBrowserVersionAvailable;
+  Unused CreateWebResourceRequest;                // Environment2
+  Unused CreateCoreWebView2CompositionController;  // Environment3
+  Unused CreateCoreWebView2PointerInfo;
+  Unused GetAutomationProviderForWindow;  // Environment4
+  HRESULT(STDMETHODCALLTYPE* add_BrowserProcessExited)(ICoreWebView2Environment5*,
+                                                       ICoreWebView2BrowserProcessExitedEventHandler*,
+                                                       EventRegistrationToken* token);
+};
+struct ICoreWebView2Environment5 {
+  using Vtbl = ICoreWebView2Environment5Vtbl;
+  static constexpr GUID iid = {0x319E423D, 0xE0D7, 0x4B8D, {0x92, 0x54, 0xAE, 0x94, 0x75, 0xDE, 0x9B, 0x17}};
+  const Vtbl* lpVtbl;
+};
+
 struct ICoreWebView2ControllerVtbl {
   VYN_COM_UNKNOWN_SLOTS(ICoreWebView2Controller);
   Unused get_IsVisible;
@@ -197,7 +263,8 @@ struct ICoreWebView2Vtbl {
   HRESULT(STDMETHODCALLTYPE* add_NavigationStarting)(ICoreWebView2*, ICoreWebView2NavigationStartingEventHandler*,
                                                      EventRegistrationToken* token);
   Unused remove_NavigationStarting;
-  Unused add_ContentLoading;
+  HRESULT(STDMETHODCALLTYPE* add_ContentLoading)(ICoreWebView2*, ICoreWebView2ContentLoadingEventHandler*,
+                                                 EventRegistrationToken* token);
   Unused remove_ContentLoading;
   Unused add_SourceChanged;
   Unused remove_SourceChanged;
@@ -429,7 +496,23 @@ VYN_WEBVIEW2_LAST_SLOT(ICoreWebView2NavigationStartingEventArgs, 8);
 VYN_WEBVIEW2_UNKNOWN(ICoreWebView2NewWindowRequestedEventArgs);
 VYN_WEBVIEW2_SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_Uri, 3);
 VYN_WEBVIEW2_SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_Handled, 6);
-VYN_WEBVIEW2_LAST_SLOT(ICoreWebView2NewWindowRequestedEventArgs, 6);
+VYN_WEBVIEW2_SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_IsUserInitiated, 8);
+VYN_WEBVIEW2_LAST_SLOT(ICoreWebView2NewWindowRequestedEventArgs, 8);
+
+// How navigations end, new documents, and the browser process's end.
+VYN_WEBVIEW2_SLOT(ICoreWebView2, add_ContentLoading, 9);
+VYN_WEBVIEW2_UNKNOWN(ICoreWebView2NavigationCompletedEventArgs);
+VYN_WEBVIEW2_SLOT(ICoreWebView2NavigationCompletedEventArgs, get_IsSuccess, 3);
+VYN_WEBVIEW2_SLOT(ICoreWebView2NavigationCompletedEventArgs, get_WebErrorStatus, 4);
+VYN_WEBVIEW2_SLOT(ICoreWebView2NavigationCompletedEventArgs, get_NavigationId, 5);
+VYN_WEBVIEW2_LAST_SLOT(ICoreWebView2NavigationCompletedEventArgs, 5);
+VYN_WEBVIEW2_UNKNOWN(ICoreWebView2ContentLoadingEventArgs);
+VYN_WEBVIEW2_SLOT(ICoreWebView2ContentLoadingEventArgs, get_IsErrorPage, 3);
+VYN_WEBVIEW2_SLOT(ICoreWebView2ContentLoadingEventArgs, get_NavigationId, 4);
+VYN_WEBVIEW2_LAST_SLOT(ICoreWebView2ContentLoadingEventArgs, 4);
+VYN_WEBVIEW2_UNKNOWN(ICoreWebView2Environment5);
+VYN_WEBVIEW2_SLOT(ICoreWebView2Environment5, add_BrowserProcessExited, 12);
+VYN_WEBVIEW2_LAST_SLOT(ICoreWebView2Environment5, 12);
 
 // A browser or page process that died.
 VYN_WEBVIEW2_SLOT(ICoreWebView2, get_Source, 4);
