@@ -143,7 +143,7 @@ HRESULT STDMETHODCALLTYPE answer_query(Interface* self, REFIID iid, void** out, 
 // Every fake object: the interface first, then a plain reference count (UI thread only).
 #define FAKE_UNKNOWN(Type, Interface, ...)                                                      \
   static HRESULT STDMETHODCALLTYPE qi(Interface* s, REFIID iid, void** out) {                 \
-    return answer_query<Interface>(s, iid, out, {iid_unknown, __VA_ARGS__}, add_ref);         \
+    return answer_query<Interface>(s, iid, out, {IID_IUnknown, __VA_ARGS__}, add_ref);         \
   }                                                                                             \
   static ULONG STDMETHODCALLTYPE add_ref(Interface* s) { return ++static_cast<Type*>(s)->refs; } \
   static ULONG STDMETHODCALLTYPE release(Interface* s) {                                        \
@@ -155,7 +155,7 @@ HRESULT STDMETHODCALLTYPE answer_query(Interface* self, REFIID iid, void** out, 
   ULONG refs = 1
 
 struct Request : ICoreWebView2WebResourceRequest {
-  FAKE_UNKNOWN(Request, ICoreWebView2WebResourceRequest, ICoreWebView2WebResourceRequest::iid);
+  FAKE_UNKNOWN(Request, ICoreWebView2WebResourceRequest, IID_ICoreWebView2WebResourceRequest);
   std::wstring uri;
   static HRESULT STDMETHODCALLTYPE get_uri(ICoreWebView2WebResourceRequest* s, LPWSTR* out) {
     const auto& uri = static_cast<Request*>(s)->uri;
@@ -168,7 +168,7 @@ struct Request : ICoreWebView2WebResourceRequest {
 };
 
 struct Response : ICoreWebView2WebResourceResponse {
-  FAKE_UNKNOWN(Response, ICoreWebView2WebResourceResponse, ICoreWebView2WebResourceResponse::iid);
+  FAKE_UNKNOWN(Response, ICoreWebView2WebResourceResponse, IID_ICoreWebView2WebResourceResponse);
   IStream* content = nullptr;
   int status = 0;
   std::string reason, headers;
@@ -188,7 +188,7 @@ struct Response : ICoreWebView2WebResourceResponse {
 };
 
 struct Args : ICoreWebView2WebResourceRequestedEventArgs {
-  FAKE_UNKNOWN(Args, ICoreWebView2WebResourceRequestedEventArgs, ICoreWebView2WebResourceRequestedEventArgs::iid);
+  FAKE_UNKNOWN(Args, ICoreWebView2WebResourceRequestedEventArgs, IID_ICoreWebView2WebResourceRequestedEventArgs);
   Request* request;
   Response* response = nullptr;
   static HRESULT STDMETHODCALLTYPE get_request(ICoreWebView2WebResourceRequestedEventArgs* s,
@@ -217,7 +217,7 @@ struct Args : ICoreWebView2WebResourceRequestedEventArgs {
 };
 
 struct Settings : ICoreWebView2Settings4 {
-  FAKE_UNKNOWN(Settings, ICoreWebView2Settings4, ICoreWebView2Settings::iid, ICoreWebView2Settings4::iid);
+  FAKE_UNKNOWN(Settings, ICoreWebView2Settings4, IID_ICoreWebView2Settings, IID_ICoreWebView2Settings4);
 #define FAKE_PUT(name) \
   static HRESULT STDMETHODCALLTYPE name(ICoreWebView2Settings4*, BOOL v) { return log(#name " " + std::to_string(v)), S_OK; }
   FAKE_PUT(put_IsScriptEnabled)
@@ -239,7 +239,7 @@ struct Settings : ICoreWebView2Settings4 {
 // ---- How navigations end, and new documents. ----
 
 struct CompletedArgs : ICoreWebView2NavigationCompletedEventArgs {
-  FAKE_UNKNOWN(CompletedArgs, ICoreWebView2NavigationCompletedEventArgs, ICoreWebView2NavigationCompletedEventArgs::iid);
+  FAKE_UNKNOWN(CompletedArgs, ICoreWebView2NavigationCompletedEventArgs, IID_ICoreWebView2NavigationCompletedEventArgs);
   BOOL success;
   COREWEBVIEW2_WEB_ERROR_STATUS status;
   UINT64 id;
@@ -258,7 +258,7 @@ struct CompletedArgs : ICoreWebView2NavigationCompletedEventArgs {
 };
 
 struct LoadingArgs : ICoreWebView2ContentLoadingEventArgs {
-  FAKE_UNKNOWN(LoadingArgs, ICoreWebView2ContentLoadingEventArgs, ICoreWebView2ContentLoadingEventArgs::iid);
+  FAKE_UNKNOWN(LoadingArgs, ICoreWebView2ContentLoadingEventArgs, IID_ICoreWebView2ContentLoadingEventArgs);
   BOOL error_page;
   UINT64 id;
   static HRESULT STDMETHODCALLTYPE get_error_page(ICoreWebView2ContentLoadingEventArgs* s, BOOL* out) {
@@ -280,7 +280,7 @@ UINT64 next_navigation_id() {
 
 struct NavigationStartingArgs : ICoreWebView2NavigationStartingEventArgs {
   FAKE_UNKNOWN(NavigationStartingArgs, ICoreWebView2NavigationStartingEventArgs,
-               ICoreWebView2NavigationStartingEventArgs::iid);
+               IID_ICoreWebView2NavigationStartingEventArgs);
   std::wstring uri;
   BOOL cancel = FALSE;
   static HRESULT STDMETHODCALLTYPE get_uri(ICoreWebView2NavigationStartingEventArgs* s, LPWSTR* out) {
@@ -300,7 +300,7 @@ struct NavigationStartingArgs : ICoreWebView2NavigationStartingEventArgs {
 
 // put_NewWindow stays null: a shell that hands the runtime a window of its own crashes the run.
 struct NewWindowArgs : ICoreWebView2NewWindowRequestedEventArgs {
-  FAKE_UNKNOWN(NewWindowArgs, ICoreWebView2NewWindowRequestedEventArgs, ICoreWebView2NewWindowRequestedEventArgs::iid);
+  FAKE_UNKNOWN(NewWindowArgs, ICoreWebView2NewWindowRequestedEventArgs, IID_ICoreWebView2NewWindowRequestedEventArgs);
   std::wstring uri;
   BOOL handled = FALSE;
   BOOL user = FALSE;
@@ -378,7 +378,7 @@ std::wstring replaced_location(const std::string& script) {
 struct Environment;
 
 struct View : ICoreWebView2 {
-  FAKE_UNKNOWN(View, ICoreWebView2, ICoreWebView2::iid);
+  FAKE_UNKNOWN(View, ICoreWebView2, IID_ICoreWebView2);
   HWND parent = nullptr;
   Environment* environment = nullptr;  // one reference
   std::wstring filter;
@@ -606,7 +606,7 @@ struct View : ICoreWebView2 {
 };
 
 struct Controller : ICoreWebView2Controller {
-  FAKE_UNKNOWN(Controller, ICoreWebView2Controller, ICoreWebView2Controller::iid);
+  FAKE_UNKNOWN(Controller, ICoreWebView2Controller, IID_ICoreWebView2Controller);
   View* view;
   static HRESULT STDMETHODCALLTYPE put_visible(ICoreWebView2Controller*, BOOL v) {
     return log("put_IsVisible " + std::to_string(v)), S_OK;
@@ -674,9 +674,9 @@ struct Environment : ICoreWebView2Environment {
 
   static HRESULT STDMETHODCALLTYPE qi(ICoreWebView2Environment* s, REFIID iid, void** out) {
     auto* self = static_cast<Environment*>(s);
-    if (IsEqualGUID(iid, iid_unknown) || IsEqualGUID(iid, ICoreWebView2Environment::iid)) {
+    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_ICoreWebView2Environment)) {
       *out = self;
-    } else if (IsEqualGUID(iid, ICoreWebView2Environment5::iid) && !stress().without_environment5) {
+    } else if (IsEqualGUID(iid, IID_ICoreWebView2Environment5) && !stress().without_environment5) {
       *out = &self->five;
     } else {
       *out = nullptr;
@@ -883,7 +883,7 @@ HWND& newest_parent() {
 }
 
 struct FailedArgs : ICoreWebView2ProcessFailedEventArgs {
-  FAKE_UNKNOWN(FailedArgs, ICoreWebView2ProcessFailedEventArgs, ICoreWebView2ProcessFailedEventArgs::iid);
+  FAKE_UNKNOWN(FailedArgs, ICoreWebView2ProcessFailedEventArgs, IID_ICoreWebView2ProcessFailedEventArgs);
   COREWEBVIEW2_PROCESS_FAILED_KIND kind;
   static HRESULT STDMETHODCALLTYPE get_kind(ICoreWebView2ProcessFailedEventArgs* s, COREWEBVIEW2_PROCESS_FAILED_KIND* out) {
     *out = static_cast<FailedArgs*>(s)->kind;
@@ -1111,13 +1111,13 @@ struct EnvironmentFront : ICoreWebView2Environment {
   ULONG refs = 1;
   static HRESULT STDMETHODCALLTYPE qi(ICoreWebView2Environment* s, REFIID iid, void** out) {
     auto* self = static_cast<EnvironmentFront*>(s);
-    if (IsEqualGUID(iid, ICoreWebView2Environment::iid)) {
+    if (IsEqualGUID(iid, IID_ICoreWebView2Environment)) {
       log("QueryInterface ICoreWebView2Environment on the created environment");
       self->inner->lpVtbl->AddRef(self->inner);
       *out = self->inner;
       return S_OK;
     }
-    if (IsEqualGUID(iid, iid_unknown)) {
+    if (IsEqualGUID(iid, IID_IUnknown)) {
       ++self->refs;
       *out = self;
       return S_OK;

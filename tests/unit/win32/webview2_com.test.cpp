@@ -30,14 +30,14 @@ TEST(WebView2Com, HandlerAnswersItsInterfacesAndCountsReferences) {
   Handler* h = handler.get();
 
   void* out = nullptr;
-  EXPECT_EQ(h->lpVtbl->QueryInterface(h, iid_unknown, &out), S_OK);
+  EXPECT_EQ(h->lpVtbl->QueryInterface(h, IID_IUnknown, &out), S_OK);
   EXPECT_EQ(out, h);
-  EXPECT_EQ(h->lpVtbl->QueryInterface(h, Handler::iid, &out), S_OK);
+  EXPECT_EQ(h->lpVtbl->QueryInterface(h, IID_ICoreWebView2NavigationCompletedEventHandler, &out), S_OK);
   EXPECT_EQ(out, h);
   out = h;
-  EXPECT_EQ(h->lpVtbl->QueryInterface(h, ICoreWebView2Environment::iid, &out), E_NOINTERFACE);
+  EXPECT_EQ(h->lpVtbl->QueryInterface(h, IID_ICoreWebView2Environment, &out), E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(h->lpVtbl->QueryInterface(h, Handler::iid, nullptr), E_POINTER);
+  EXPECT_EQ(h->lpVtbl->QueryInterface(h, IID_ICoreWebView2NavigationCompletedEventHandler, nullptr), E_POINTER);
   // Ours plus the two from QueryInterface.
   EXPECT_EQ(h->lpVtbl->Release(h), 2u);
   EXPECT_EQ(h->lpVtbl->Release(h), 1u);

@@ -4,14 +4,15 @@
 
 #include <atomic>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "shell/webview2/abi.h"
 
 namespace vyn::shell::webview2 {
 
-// Holds one reference. Works for our C-form interfaces (a table pointer first) and for the
-// C++ ones of the system headers (IStream).
+// Holds one reference. Works for WebView2's C-form interfaces (a table pointer first) and
+// for the C++ ones of the system headers (IStream).
 template <class T>
 class ComPtr {
  public:
@@ -46,7 +47,7 @@ class ComPtr {
   template <class U>
   ComPtr<U> query() const {
     ComPtr<U> out;
-    if (p_ && FAILED(p_->lpVtbl->QueryInterface(p_, U::iid, reinterpret_cast<void**>(out.put())))) out.reset();
+    if (p_ && FAILED(p_->lpVtbl->QueryInterface(p_, iid_of<U>(), reinterpret_cast<void**>(out.put())))) out.reset();
     return out;
   }
 
@@ -80,6 +81,10 @@ struct InvokeSignature<HRESULT(STDMETHODCALLTYPE*)(Self*, Args...)> {
   }
 };
 
+// The table type of a C-form interface.
+template <class Interface>
+using VtblOf = std::remove_cvref_t<decltype(*std::declval<Interface>().lpVtbl)>;
+
 // A handler object for one of the runtime's callback interfaces, calling `fn`. Reference
 // counted for real: the runtime keeps its own references while a call is pending or an
 // event is registered, and asks for the interface by QueryInterface.
@@ -89,7 +94,7 @@ struct Callback final : Interface {
 
   static HRESULT STDMETHODCALLTYPE query(Interface* self, REFIID iid, void** out) {
     if (!out) return E_POINTER;
-    if (IsEqualGUID(iid, iid_unknown) || IsEqualGUID(iid, Interface::iid)) {
+    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, iid_of<Interface>())) {
       *out = self;
       add_ref(self);
       return S_OK;
@@ -105,9 +110,8 @@ struct Callback final : Interface {
     return left;
   }
 
-  static constexpr typename Interface::Vtbl table = {
-      query, add_ref, release,
-      &InvokeSignature<decltype(Interface::Vtbl::Invoke)>::template invoke<Callback>};
+  static constexpr VtblOf<Interface> table = {
+      query, add_ref, release, &InvokeSignature<decltype(VtblOf<Interface>::Invoke)>::template invoke<Callback>};
 
   std::atomic<ULONG> refs{1};
   Fn fn;
