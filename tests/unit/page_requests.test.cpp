@@ -27,6 +27,15 @@ TEST(PageRequests, OnlyWebAddressesGoToTheBrowser) {
       {"https", false, false},
       {"file", false, false},
       {" http://browser.test/", false, false},
+      // Raw white space, quotes and control characters: never handed on.
+      {"http://browser.test/a b", false, false},
+      {"http://browser.test/a\tb", false, false},
+      {"https://browser.test/\" --new-window evil", false, false},
+      {"https://browser.test/it's", false, false},
+      {"https://browser.test/\x01", false, false},
+      {"https://browser.test/\x7F", false, false},
+      {"https://browser.test/a%20b%22c", true, false},
+      {"https://bücher.test/straße", true, false},
       {"", false, false},
   };
   for (const auto& c : cases) {

@@ -11,15 +11,22 @@
 // bytes it was served to that name plus ".served". When a script containing
 // VYN_FAKE_WEBVIEW2_CLOSE_ON is executed, it closes the window, as a user would.
 //
-// Requests of the page: every navigation (Navigate, and the hand-over's location.replace)
-// first raises NavigationStarting and is dropped when the shell cancels it. After the
-// hand-over, the space-separated items of VYN_FAKE_WEBVIEW2_PAGE_REQUESTS are raised in
-// order: "new-window:<uri>" as NewWindowRequested, "navigate:<uri>" as NavigationStarting
-// of a top-level navigation, each logged with the shell's answer.
+// Navigations follow ICoreWebView2's documented order: NavigationStarting; when the shell
+// cancels it, NavigationCompleted with IsSuccess FALSE and OPERATION_CANCELED and the
+// document stays; otherwise ContentLoading of the new document, its resources, and
+// NavigationCompleted with IsSuccess TRUE.
+// Requests of the page: after the hand-over (or once a log line holds
+// VYN_FAKE_WEBVIEW2_PAGE_REQUESTS_ON), the space-separated items of
+// VYN_FAKE_WEBVIEW2_PAGE_REQUESTS are raised in order: "new-window:<uri>" as
+// NewWindowRequested from a click, "popup:<uri>" as one from a script with no click,
+// "navigate:<uri>" as a top-level navigation, "download:<uri>" and "no-content:<uri>" as
+// navigations that end in a download or a 204 answer, each logged with the shell's answer.
 // On request it also misbehaves the ways a real runtime can (see the block "A runtime
 // under stress").
 #include <windows.h>
+#include <shobjidl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -64,6 +71,10 @@ struct Stress {
   bool answer_message_boxes = false;
   int failed_kind = -1;
   std::string failed_after;
+  unsigned failed_times = 1;
+  unsigned unresponsive_every_ms = 2000;
+  int hang_ms = -1;  // -1: until the view is closed
+  bool without_environment5 = false;
   unsigned close_count = 0;
   std::string close_after;
 };
@@ -76,8 +87,10 @@ struct ShellCall {
   ShellCall();
   ~ShellCall();
 };
-void simulate_navigation(View* view, const std::string& script);
-HRESULT start_controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
+std::vector<View*>& live_views();
+struct Environment;
+HRESULT start_controller(Environment* environment, HWND parent,
+                         ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
 ICoreWebView2Environment* hand_over_environment(ICoreWebView2Environment* environment);
 // ---- end of the declarations of the runtime under stress ----
 
@@ -223,6 +236,46 @@ struct Settings : ICoreWebView2Settings4 {
   Settings() : ICoreWebView2Settings4{&table} {}
 };
 
+// ---- How navigations end, and new documents. ----
+
+struct CompletedArgs : ICoreWebView2NavigationCompletedEventArgs {
+  FAKE_UNKNOWN(CompletedArgs, ICoreWebView2NavigationCompletedEventArgs, IID_ICoreWebView2NavigationCompletedEventArgs);
+  BOOL success;
+  COREWEBVIEW2_WEB_ERROR_STATUS status;
+  UINT64 id;
+  static HRESULT STDMETHODCALLTYPE get_success(ICoreWebView2NavigationCompletedEventArgs* s, BOOL* out) {
+    return *out = static_cast<CompletedArgs*>(s)->success, S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE get_status(ICoreWebView2NavigationCompletedEventArgs* s, COREWEBVIEW2_WEB_ERROR_STATUS* out) {
+    return *out = static_cast<CompletedArgs*>(s)->status, S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE get_id(ICoreWebView2NavigationCompletedEventArgs* s, UINT64* out) {
+    return *out = static_cast<CompletedArgs*>(s)->id, S_OK;
+  }
+  static constexpr ICoreWebView2NavigationCompletedEventArgsVtbl table{qi, add_ref, release, get_success, get_status, get_id};
+  CompletedArgs(BOOL ok, COREWEBVIEW2_WEB_ERROR_STATUS st, UINT64 n)
+      : ICoreWebView2NavigationCompletedEventArgs{&table}, success(ok), status(st), id(n) {}
+};
+
+struct LoadingArgs : ICoreWebView2ContentLoadingEventArgs {
+  FAKE_UNKNOWN(LoadingArgs, ICoreWebView2ContentLoadingEventArgs, IID_ICoreWebView2ContentLoadingEventArgs);
+  BOOL error_page;
+  UINT64 id;
+  static HRESULT STDMETHODCALLTYPE get_error_page(ICoreWebView2ContentLoadingEventArgs* s, BOOL* out) {
+    return *out = static_cast<LoadingArgs*>(s)->error_page, S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE get_id(ICoreWebView2ContentLoadingEventArgs* s, UINT64* out) {
+    return *out = static_cast<LoadingArgs*>(s)->id, S_OK;
+  }
+  static constexpr ICoreWebView2ContentLoadingEventArgsVtbl table{qi, add_ref, release, get_error_page, get_id};
+  LoadingArgs(BOOL e, UINT64 n) : ICoreWebView2ContentLoadingEventArgs{&table}, error_page(e), id(n) {}
+};
+
+UINT64 next_navigation_id() {
+  static UINT64 id = 0;
+  return ++id;
+}
+
 // ---- Requests of the page: new windows and navigations. ----
 
 struct NavigationStartingArgs : ICoreWebView2NavigationStartingEventArgs {
@@ -250,6 +303,10 @@ struct NewWindowArgs : ICoreWebView2NewWindowRequestedEventArgs {
   FAKE_UNKNOWN(NewWindowArgs, ICoreWebView2NewWindowRequestedEventArgs, IID_ICoreWebView2NewWindowRequestedEventArgs);
   std::wstring uri;
   BOOL handled = FALSE;
+  BOOL user = FALSE;
+  static HRESULT STDMETHODCALLTYPE get_user(ICoreWebView2NewWindowRequestedEventArgs* s, BOOL* out) {
+    return *out = static_cast<NewWindowArgs*>(s)->user, S_OK;
+  }
   static HRESULT STDMETHODCALLTYPE get_uri(ICoreWebView2NewWindowRequestedEventArgs* s, LPWSTR* out) {
     const auto& uri = static_cast<NewWindowArgs*>(s)->uri;
     *out = static_cast<LPWSTR>(CoTaskMemAlloc((uri.size() + 1) * sizeof(wchar_t)));
@@ -261,8 +318,10 @@ struct NewWindowArgs : ICoreWebView2NewWindowRequestedEventArgs {
     return S_OK;
   }
   static constexpr ICoreWebView2NewWindowRequestedEventArgsVtbl table{
-      .QueryInterface = qi, .AddRef = add_ref, .Release = release, .get_Uri = get_uri, .put_Handled = put_handled};
-  explicit NewWindowArgs(std::wstring u) : ICoreWebView2NewWindowRequestedEventArgs{&table}, uri(std::move(u)) {}
+      .QueryInterface = qi, .AddRef = add_ref, .Release = release, .get_Uri = get_uri, .put_Handled = put_handled,
+      .get_IsUserInitiated = get_user};
+  NewWindowArgs(std::wstring u, BOOL from_user)
+      : ICoreWebView2NewWindowRequestedEventArgs{&table}, uri(std::move(u)), user(from_user) {}
 };
 
 // The handlers the shell registered for the page's requests, and the raising of them.
@@ -279,28 +338,17 @@ struct PageRequests {
     NavigationStartingArgs::release(args);
     return !cancelled;
   }
-  void new_window_requested(ICoreWebView2* view, const std::wstring& uri) {
-    auto* args = new NewWindowArgs(uri);
+  // ICoreWebView2NewWindowRequestedEventArgs::get_IsUserInitiated: TRUE for a click or a
+  // key, FALSE for window.open from a script with no user gesture.
+  void new_window_requested(ICoreWebView2* view, const std::wstring& uri, bool user) {
+    auto* args = new NewWindowArgs(uri, user);
     if (on_new_window) on_new_window->lpVtbl->Invoke(on_new_window, view, args);
-    log("NewWindowRequested " + utf8(uri.c_str()) + " handled=" + std::to_string(args->handled));
+    log("NewWindowRequested " + utf8(uri.c_str()) + " user=" + std::to_string(user) + " handled=" +
+        std::to_string(args->handled));
     NewWindowArgs::release(args);
   }
   // The items of VYN_FAKE_WEBVIEW2_PAGE_REQUESTS, in order.
-  void raise_listed(ICoreWebView2* view) {
-    const std::string list = env("VYN_FAKE_WEBVIEW2_PAGE_REQUESTS");
-    for (std::size_t at = 0; at < list.size();) {
-      std::size_t end = list.find(' ', at);
-      if (end == std::string::npos) end = list.size();
-      const std::string item = list.substr(at, end - at);
-      at = end + 1;
-      const auto colon = item.find(':');
-      if (colon == std::string::npos) continue;
-      const std::string kind = item.substr(0, colon);
-      const std::wstring uri = wide(item.substr(colon + 1));
-      if (kind == "new-window") new_window_requested(view, uri);
-      if (kind == "navigate") navigation_starting(view, uri);
-    }
-  }
+  void raise_listed(View* view);
   void drop() {
     if (on_starting) on_starting->lpVtbl->Release(on_starting);
     if (on_new_window) on_new_window->lpVtbl->Release(on_new_window);
@@ -332,20 +380,74 @@ struct Environment;
 struct View : ICoreWebView2 {
   FAKE_UNKNOWN(View, ICoreWebView2, IID_ICoreWebView2);
   HWND parent = nullptr;
+  Environment* environment = nullptr;  // one reference
   std::wstring filter;
   ICoreWebView2WebResourceRequestedEventHandler* on_request = nullptr;
   ICoreWebView2NavigationCompletedEventHandler* on_completed = nullptr;
+  ICoreWebView2ContentLoadingEventHandler* on_loading = nullptr;
   PageRequests page_requests;
   bool closed = false;
   // The runtime under stress: what the view shows, and its process-failure listener. A
-  // view whose browser process died answers nothing any more.
+  // view whose browser process died answers nothing any more; one whose render process
+  // exited shows the runtime's error page; a hung one runs no script until it answers.
   std::wstring source;
   ICoreWebView2ProcessFailedEventHandler* on_failed = nullptr;
   bool dead = false;
+  bool error_page = false;
+  bool hung = false;
+  std::vector<std::string> held_by_hang;
 
   static HRESULT STDMETHODCALLTYPE get_settings(ICoreWebView2*, ICoreWebView2Settings** out) {
     *out = reinterpret_cast<ICoreWebView2Settings*>(static_cast<ICoreWebView2Settings4*>(new Settings));
     return S_OK;
+  }
+  bool live() const { return !closed && !dead; }
+  // ICoreWebView2::add_ContentLoading: raised for a new document before any of it loads,
+  // IsErrorPage TRUE for the runtime's own error page.
+  void content_loading(bool is_error_page, UINT64 id) {
+    log(std::string("ContentLoading ") + (is_error_page ? "(error page) " : "") + utf8(source.c_str()));
+    if (!on_loading) return;
+    auto* args = new LoadingArgs(is_error_page, id);
+    on_loading->lpVtbl->Invoke(on_loading, this, args);
+    LoadingArgs::release(args);
+  }
+  // ICoreWebView2::add_NavigationCompleted: raised for every top-level navigation, also
+  // those that were cancelled or did not replace the document.
+  void completed(const std::wstring& page, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, UINT64 id) {
+    log("NavigationCompleted " + utf8(page.c_str()) +
+        (success ? "" : " success=0 status=" + std::to_string(static_cast<int>(status))));
+    if (!on_completed || !live()) return;
+    auto* args = new CompletedArgs(success, status, id);
+    on_completed->lpVtbl->Invoke(on_completed, this, args);
+    CompletedArgs::release(args);
+  }
+  enum class Ending { document, download, no_content };
+  // One top-level navigation, from the message loop. `serve`: the page and a missing
+  // image are asked of the shell's resource handler (the shell's own Navigate).
+  void run_navigation(const std::wstring& page, Ending ending, bool serve) {
+    if (!live()) return;
+    const UINT64 id = next_navigation_id();
+    if (!page_requests.navigation_starting(this, page)) {
+      // put_Cancel(TRUE): NavigationCompleted follows with IsSuccess FALSE and
+      // COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED; the document stays.
+      return completed(page, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, id);
+    }
+    if (ending != Ending::document) {
+      // A download or an answer with no content (204) leaves the document where it is: no
+      // ContentLoading, and NavigationCompleted with IsSuccess FALSE (a download reports
+      // CONNECTION_ABORTED).
+      return completed(page, false,
+                       ending == Ending::download ? COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED
+                                                  : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN,
+                       id);
+    }
+    source = page;
+    error_page = false;
+    if (!serve) log("Navigated " + utf8(page.c_str()));
+    content_loading(false, id);
+    if (serve && live()) request(page, true);
+    if (serve && live()) request(page.substr(0, page.rfind(L'/')) + L"/not-there.png", false);
+    if (live()) completed(page, true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, id);
   }
   // What a page load asks of the shell: the document itself, then something that is not
   // there, and then the news that loading has finished.
@@ -356,14 +458,7 @@ struct View : ICoreWebView2 {
     log("Navigate " + utf8(uri));
     ++self->refs;
     later(30, [self, page = std::wstring(uri)] {
-      // Each step can set off a dying process, after which the view goes quiet.
-      auto live = [self] { return !self->closed && !self->dead; };
-      if (live() && self->page_requests.navigation_starting(self, page)) {
-        if (live()) self->source = page;
-        if (live()) self->request(page, true);
-        if (live()) self->request(page.substr(0, page.rfind(L'/')) + L"/not-there.png", false);
-        if (live() && self->on_completed) self->on_completed->lpVtbl->Invoke(self->on_completed, self, nullptr);
-      }
+      self->run_navigation(page, Ending::document, true);
       release(self);
     });
     return S_OK;
@@ -403,23 +498,39 @@ struct View : ICoreWebView2 {
     ShellCall call;
     const std::string text = utf8(script);
     if (self->dead) return log("ExecuteScript on a dead view " + text), HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    // A hung renderer runs the script once it answers again, if ever.
+    if (self->hung) return self->held_by_hang.push_back(text), log("ExecuteScript held by a hung page " + text), S_OK;
+    // The runtime's error page after a renderer exit: the script runs there, to no use.
+    if (self->error_page) return log("ExecuteScript in the error page " + text), S_OK;
+    self->run_script(text);
+    return S_OK;
+  }
+  void run_script(const std::string& text) {
     log("ExecuteScript " + text);
-    simulate_navigation(self, text);
     const std::string close_on = env("VYN_FAKE_WEBVIEW2_CLOSE_ON");
     const bool close = !close_on.empty() && text.find(close_on) != std::string::npos;
-    if (const std::wstring address = replaced_location(text); !address.empty()) {
-      // The page's requests come from the service's page, so after the hand-over; the
-      // window closes only once they are all answered.
-      ++self->refs;
-      later(30, [self, address, close] {
-        if (!self->closed && self->page_requests.navigation_starting(self, address))
-          self->page_requests.raise_listed(self);
-        if (close) later(100, [hwnd = self->parent] { PostMessageW(hwnd, WM_CLOSE, 0, 0); });
-        release(self);
-      });
-      return S_OK;
+    const std::wstring address = replaced_location(text);
+    if (address.empty()) {
+      if (close) later(100, [hwnd = parent] { PostMessageW(hwnd, WM_CLOSE, 0, 0); });
+      return;
     }
-    if (close) later(100, [hwnd = self->parent] { PostMessageW(hwnd, WM_CLOSE, 0, 0); });
+    // window.location.replace: a navigation of the page's own. The page's requests come
+    // from the service's page, so after it; the window closes only once they are answered.
+    ++refs;
+    later(30, [this, address, close] {
+      run_navigation(address, Ending::document, false);
+      if (live() && env("VYN_FAKE_WEBVIEW2_PAGE_REQUESTS_ON").empty()) page_requests.raise_listed(this);
+      if (close) later(100, [hwnd = parent] { PostMessageW(hwnd, WM_CLOSE, 0, 0); });
+      release(this);
+    });
+  }
+  static HRESULT STDMETHODCALLTYPE add_content_loading(ICoreWebView2* s, ICoreWebView2ContentLoadingEventHandler* h,
+                                                       EventRegistrationToken* token) {
+    auto* self = static_cast<View*>(s);
+    h->lpVtbl->AddRef(h);
+    self->on_loading = h;
+    token->value = 5;
+    log("add_ContentLoading");
     return S_OK;
   }
   static HRESULT STDMETHODCALLTYPE add_web_resource_requested(ICoreWebView2* s, ICoreWebView2WebResourceRequestedEventHandler* h,
@@ -473,14 +584,19 @@ struct View : ICoreWebView2 {
       .QueryInterface = qi, .AddRef = add_ref, .Release = release, .get_Settings = get_settings,
       .get_Source = get_source,
       .Navigate = navigate, .add_NavigationStarting = add_navigation_starting,
+      .add_ContentLoading = add_content_loading,
       .add_NavigationCompleted = add_navigation_completed, .add_ProcessFailed = add_process_failed,
       .ExecuteScript = execute_script, .add_NewWindowRequested = add_new_window_requested,
       .add_WebResourceRequested = add_web_resource_requested, .AddWebResourceRequestedFilter = add_filter};
-  explicit View(HWND p) : ICoreWebView2{&table}, parent(p) {}
+  View(HWND p, Environment* e);
+  ~View();
   void drop_handlers() {
     closed = true;
+    held_by_hang.clear();
     if (on_request) on_request->lpVtbl->Release(on_request);
     if (on_completed) on_completed->lpVtbl->Release(on_completed);
+    if (on_loading) on_loading->lpVtbl->Release(on_loading);
+    on_loading = nullptr;
     if (on_failed) on_failed->lpVtbl->Release(on_failed);
     on_request = nullptr;
     on_completed = nullptr;
@@ -519,7 +635,8 @@ struct Controller : ICoreWebView2Controller {
       .QueryInterface = qi, .AddRef = add_ref, .Release = release, .put_IsVisible = put_visible,
       .put_Bounds = put_bounds, .MoveFocus = move_focus, .NotifyParentWindowPositionChanged = parent_moved,
       .Close = close, .get_CoreWebView2 = get_view};
-  explicit Controller(HWND parent) : ICoreWebView2Controller{&table}, view(new View(parent)) {}
+  Controller(HWND parent, Environment* environment)
+      : ICoreWebView2Controller{&table}, view(new View(parent, environment)) {}
   ~Controller() { View::release(view); }
 };
 
@@ -543,12 +660,61 @@ std::string awareness(HWND hwnd) {
   }
 }
 
+// The environment answers as ICoreWebView2Environment and, unless told to act as a
+// runtime from before it, as ICoreWebView2Environment5 (BrowserProcessExited).
 struct Environment : ICoreWebView2Environment {
-  FAKE_UNKNOWN(Environment, ICoreWebView2Environment, IID_ICoreWebView2Environment);
-  static HRESULT STDMETHODCALLTYPE create_controller(ICoreWebView2Environment*, HWND parent,
+  ULONG refs = 1;
+  struct Five : ICoreWebView2Environment5 {
+    Environment* outer;
+  } five;
+  // Its browser process exited: ProcessFailed BROWSER_PROCESS_EXITED says "create a new
+  // environment"; this one creates no web view any more.
+  bool browser_exited = false;
+  ICoreWebView2BrowserProcessExitedEventHandler* on_exit = nullptr;
+
+  static HRESULT STDMETHODCALLTYPE qi(ICoreWebView2Environment* s, REFIID iid, void** out) {
+    auto* self = static_cast<Environment*>(s);
+    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_ICoreWebView2Environment)) {
+      *out = self;
+    } else if (IsEqualGUID(iid, IID_ICoreWebView2Environment5) && !stress().without_environment5) {
+      *out = &self->five;
+    } else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    ++self->refs;
+    return S_OK;
+  }
+  static ULONG STDMETHODCALLTYPE add_ref(ICoreWebView2Environment* s) { return ++static_cast<Environment*>(s)->refs; }
+  static ULONG STDMETHODCALLTYPE release(ICoreWebView2Environment* s) {
+    auto* self = static_cast<Environment*>(s);
+    const ULONG left = --self->refs;
+    if (left == 0) {
+      if (self->on_exit) self->on_exit->lpVtbl->Release(self->on_exit);
+      delete self;
+    }
+    return left;
+  }
+  static HRESULT STDMETHODCALLTYPE five_qi(ICoreWebView2Environment5* s, REFIID iid, void** out) {
+    return qi(static_cast<Five*>(s)->outer, iid, out);
+  }
+  static ULONG STDMETHODCALLTYPE five_add_ref(ICoreWebView2Environment5* s) { return add_ref(static_cast<Five*>(s)->outer); }
+  static ULONG STDMETHODCALLTYPE five_release(ICoreWebView2Environment5* s) { return release(static_cast<Five*>(s)->outer); }
+  static HRESULT STDMETHODCALLTYPE add_browser_exited(ICoreWebView2Environment5* s,
+                                                      ICoreWebView2BrowserProcessExitedEventHandler* h,
+                                                      EventRegistrationToken* token) {
+    auto* self = static_cast<Five*>(s)->outer;
+    h->lpVtbl->AddRef(h);
+    if (self->on_exit) self->on_exit->lpVtbl->Release(self->on_exit);
+    self->on_exit = h;
+    token->value = 7;
+    log("add_BrowserProcessExited");
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE create_controller(ICoreWebView2Environment* s, HWND parent,
                                                      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* h) {
     log("CreateCoreWebView2Controller parent=\"" + window_title(parent) + "\" dpi-awareness=" + awareness(parent));
-    return start_controller(parent, h);
+    return start_controller(static_cast<Environment*>(s), parent, h);
   }
   static HRESULT STDMETHODCALLTYPE create_response(ICoreWebView2Environment*, IStream* content, int status, LPCWSTR reason,
                                                    LPCWSTR headers, ICoreWebView2WebResourceResponse** out) {
@@ -562,8 +728,39 @@ struct Environment : ICoreWebView2Environment {
     return S_OK;
   }
   static constexpr ICoreWebView2EnvironmentVtbl table{qi, add_ref, release, create_controller, create_response};
-  Environment() : ICoreWebView2Environment{&table} {}
+  static constexpr ICoreWebView2Environment5Vtbl five_table{
+      .QueryInterface = five_qi, .AddRef = five_add_ref, .Release = five_release,
+      .add_BrowserProcessExited = add_browser_exited};
+  Environment() : ICoreWebView2Environment{&table}, five{{&five_table}, this} {}
 };
+
+View::View(HWND p, Environment* e) : ICoreWebView2{&table}, parent(p), environment(e) {
+  Environment::add_ref(environment);
+  live_views().push_back(this);
+}
+View::~View() {
+  std::erase(live_views(), this);
+  Environment::release(environment);
+}
+
+void PageRequests::raise_listed(View* view) {
+  const std::string list = env("VYN_FAKE_WEBVIEW2_PAGE_REQUESTS");
+  for (std::size_t at = 0; at < list.size() && view->live();) {
+    std::size_t end = list.find(' ', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string item = list.substr(at, end - at);
+    at = end + 1;
+    const auto colon = item.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string kind = item.substr(0, colon);
+    const std::wstring uri = wide(item.substr(colon + 1));
+    if (kind == "new-window") new_window_requested(view, uri, true);
+    if (kind == "popup") new_window_requested(view, uri, false);
+    if (kind == "navigate") view->run_navigation(uri, View::Ending::document, false);
+    if (kind == "download") view->run_navigation(uri, View::Ending::download, false);
+    if (kind == "no-content") view->run_navigation(uri, View::Ending::no_content, false);
+  }
+}
 
 // "sta" when the calling thread already is in a single-threaded apartment, as it must be.
 std::string apartment() {
@@ -583,8 +780,20 @@ std::string own_path() {
   return utf8(path);
 }
 
+// The taskbar identity the process gave itself before asking for the runtime.
+void log_app_user_model_id() {
+  PWSTR id = nullptr;
+  if (SUCCEEDED(GetCurrentProcessExplicitAppUserModelID(&id)) && id) {
+    log("AppUserModelID " + utf8(id));
+    CoTaskMemFree(id);
+  } else {
+    log("AppUserModelID none");
+  }
+}
+
 HRESULT create(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   log("Runtime " + own_path());
+  log_app_user_model_id();
   if (env("VYN_FAKE_WEBVIEW2_MISSING") == "1") return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   handler->lpVtbl->AddRef(handler);
   later(30, [handler] {
@@ -611,8 +820,20 @@ HRESULT create(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handl
 //   VYN_FAKE_WEBVIEW2_ENVIRONMENT_VIA_QI=1  the created environment is handed over behind
 //       an object that is an environment only through QueryInterface
 //   VYN_FAKE_WEBVIEW2_PROCESS_FAILED=<kind> <text>  once a log line holds <text>, the newest
-//       web view raises ProcessFailed of that kind (0: the browser process exited, and the
-//       view answers nothing any more; 1: its render process exited; 2: it is unresponsive)
+//       web view raises ProcessFailed of that kind, as the runtime documents each:
+//       0: the browser process exited: every view of its environment gets the event and
+//          answers nothing any more, the environment creates no web view any more, and it
+//          raises BrowserProcessExited a moment later;
+//       1: the render process exited: the view shows the runtime's error page (its own
+//          ContentLoading and NavigationCompleted);
+//       2: the render process is unresponsive: the event repeats every
+//          VYN_FAKE_WEBVIEW2_UNRESPONSIVE_EVERY_MS (default 2000) while the page hangs, for
+//          VYN_FAKE_WEBVIEW2_HANG_MS or, unset, until the view is closed
+//   VYN_FAKE_WEBVIEW2_PROCESS_FAILED_TIMES=<n>  the above for the first n such lines (default 1)
+//   VYN_FAKE_WEBVIEW2_WITHOUT_ENVIRONMENT5=1  a runtime from before Environment5: no
+//       BrowserProcessExited
+//   VYN_FAKE_WEBVIEW2_PAGE_REQUESTS_ON=<text>  the page's requests are raised once a log
+//       line holds <text>, instead of after the hand-over
 //   VYN_FAKE_WEBVIEW2_CLOSE_AFTER=<n> <text>  the window is closed once the n-th log line
 //       holding <text> is written
 //   VYN_FAKE_WEBVIEW2_ANSWER_MESSAGE_BOXES=1  a message box of the shell's thread is logged
@@ -643,6 +864,13 @@ const Stress& stress() {
       s.failed_kind = static_cast<int>(kind);
       s.failed_after = text;
     }
+    if (const std::string times = env("VYN_FAKE_WEBVIEW2_PROCESS_FAILED_TIMES"); !times.empty())
+      s.failed_times = static_cast<unsigned>(std::strtoul(times.c_str(), nullptr, 10));
+    if (const std::string every = env("VYN_FAKE_WEBVIEW2_UNRESPONSIVE_EVERY_MS"); !every.empty())
+      s.unresponsive_every_ms = static_cast<unsigned>(std::strtoul(every.c_str(), nullptr, 10));
+    if (const std::string hang = env("VYN_FAKE_WEBVIEW2_HANG_MS"); !hang.empty())
+      s.hang_ms = static_cast<int>(std::strtol(hang.c_str(), nullptr, 10));
+    s.without_environment5 = env("VYN_FAKE_WEBVIEW2_WITHOUT_ENVIRONMENT5") == "1";
     std::tie(s.close_count, s.close_after) = count_and_text(env("VYN_FAKE_WEBVIEW2_CLOSE_AFTER"));
     return s;
   }();
@@ -678,6 +906,12 @@ struct FailedArgs : ICoreWebView2ProcessFailedEventArgs {
       : ICoreWebView2ProcessFailedEventArgs{&table}, kind(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(k)) {}
 };
 
+// Every live web view, so that a browser's end reaches all of its views.
+std::vector<View*>& live_views() {
+  static std::vector<View*> all;
+  return all;
+}
+
 void raise_process_failed(View* view, int kind) {
   if (view->closed || view->dead) return;
   log("ProcessFailed " + std::to_string(kind));
@@ -691,15 +925,82 @@ void raise_process_failed(View* view, int kind) {
   FailedArgs::release(args);
 }
 
+// COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: raised for every web view of the
+// browser; ICoreWebView2Environment5::add_BrowserProcessExited: raised once its processes
+// have gone, after that.
+void browser_exited(Environment* environment) {
+  if (environment->browser_exited) return;
+  environment->browser_exited = true;
+  for (View* view : std::vector<View*>(live_views()))
+    if (view->environment == environment) raise_process_failed(view, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  Environment::add_ref(environment);
+  later(200, [environment] {
+    log("BrowserProcessExited");
+    if (auto* handler = environment->on_exit)
+      handler->lpVtbl->Invoke(handler, environment, nullptr);
+    Environment::release(environment);
+  });
+}
+
+// COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: "a new render process is created
+// automatically and navigated to an error page".
+void render_exited(View* view) {
+  raise_process_failed(view, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  ++view->refs;
+  later(10, [view] {
+    if (view->live()) {
+      view->error_page = true;
+      const UINT64 id = next_navigation_id();
+      view->content_loading(true, id);
+      view->completed(view->source, false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, id);
+    }
+    View::release(view);
+  });
+}
+
+// COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE: "the ProcessFailed event will
+// continue to be raised every few seconds until the renderer process has become responsive".
+void keep_hanging(View* view, DWORD started) {
+  if (!view->live() || !view->hung) return View::release(view), void();
+  const int hang = stress().hang_ms;
+  if (hang >= 0 && GetTickCount() - started >= static_cast<DWORD>(hang)) {
+    view->hung = false;
+    log("Responsive again");
+    for (const auto& script : std::exchange(view->held_by_hang, {})) view->run_script(script);
+    return View::release(view), void();
+  }
+  raise_process_failed(view, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  const unsigned every = stress().unresponsive_every_ms;
+  const unsigned left = hang < 0 ? every : static_cast<unsigned>(hang) - (GetTickCount() - started);
+  later(std::min(every, left), [view, started] { keep_hanging(view, started); });
+}
+
+void fail(View* view, int kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      return browser_exited(view->environment);
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      return render_exited(view);
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      if (view->hung || !view->live()) return;
+      view->hung = true;
+      ++view->refs;
+      return keep_hanging(view, GetTickCount());
+    default:
+      return raise_process_failed(view, kind);
+  }
+}
+
 void after_log(const std::string& line) {
   const Stress& s = stress();
-  static bool failed = false;
-  if (s.failed_kind >= 0 && !failed && line.find(s.failed_after) != std::string::npos && newest_view()) {
-    failed = true;
+  static unsigned failures = 0;
+  if (s.failed_kind >= 0 && failures < s.failed_times && line.find(s.failed_after) != std::string::npos &&
+      newest_view()) {
+    ++failures;
     View* view = newest_view();
     ++view->refs;
     auto raise = [view, kind = s.failed_kind] {
-      raise_process_failed(view, kind);
+      fail(view, kind);
       View::release(view);
     };
     // Inside a call from the shell the event waits for the message loop, as a real one would.
@@ -708,32 +1009,22 @@ void after_log(const std::string& line) {
     else
       later(0, raise);
   }
+  static bool requests_raised = false;
+  if (const std::string on = env("VYN_FAKE_WEBVIEW2_PAGE_REQUESTS_ON");
+      !on.empty() && !requests_raised && line.find(on) != std::string::npos && newest_view()) {
+    requests_raised = true;
+    View* view = newest_view();
+    ++view->refs;
+    later(0, [view] {
+      view->page_requests.raise_listed(view);
+      View::release(view);
+    });
+  }
   static unsigned seen = 0;
   // Closed from the message loop, as a user's click comes: the line may be written before
   // the window it concerns is known here.
   if (!s.close_after.empty() && line.find(s.close_after) != std::string::npos && ++seen == s.close_count)
     later(0, [] { PostMessageW(newest_parent(), WM_CLOSE, 0, 0); });
-}
-
-void simulate_navigation(View* view, const std::string& script) {
-  const std::string call = "window.location.replace('";
-  const auto from = script.find(call);
-  if (from == std::string::npos) return;
-  const auto to = script.find("')", from + call.size());
-  if (to == std::string::npos) return;
-  const std::string url = script.substr(from + call.size(), to - from - call.size());
-  ++view->refs;
-  later(30, [view, url] {
-    if (!view->closed && !view->dead) {
-      view->source.assign(url.begin(), url.end());
-      log("Navigated " + url);
-      if (!view->dead && view->on_completed) {
-        view->on_completed->lpVtbl->Invoke(view->on_completed, view, nullptr);
-        log("NavigationCompleted " + url);
-      }
-    }
-    View::release(view);
-  });
 }
 
 // One web view creation under way. The runtime hosts each web view in a child window of its
@@ -788,7 +1079,14 @@ HWND create_host_window(HWND parent) {
                          GetModuleHandleW(nullptr), nullptr);
 }
 
-HRESULT start_controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+HRESULT start_controller(Environment* environment, HWND parent,
+                         ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+  if (environment->browser_exited) {
+    // After BROWSER_PROCESS_EXITED the app "has to create a new environment": this one's
+    // browser is gone, and the creation fails.
+    log("CreateCoreWebView2Controller on an environment whose browser exited");
+    return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  }
   auto pending = std::make_shared<PendingController>();
   pending->parent = parent;
   handler->lpVtbl->AddRef(handler);
@@ -796,7 +1094,12 @@ HRESULT start_controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerC
   newest_parent() = parent;
   if (HWND host = create_host_window(parent)) pending_by_host()[host] = pending;
   const std::string delay = env("VYN_FAKE_WEBVIEW2_CONTROLLER_DELAY_MS");
-  later(delay.empty() ? 50 : std::stoul(delay), [pending] {
+  Environment::add_ref(environment);
+  later(delay.empty() ? 50 : std::stoul(delay), [pending, environment] {
+    struct Release {
+      Environment* e;
+      ~Release() { Environment::release(e); }
+    } hold{environment};
     if (pending->answered) return;
     if (!IsWindow(pending->parent)) return answer(*pending, E_ABORT, nullptr);
     static unsigned failures = 0;
@@ -804,7 +1107,7 @@ HRESULT start_controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerC
       ++failures;
       return answer(*pending, stress().controller_failure, nullptr);
     }
-    auto* controller = new Controller(pending->parent);
+    auto* controller = new Controller(pending->parent, environment);
     if (View* old = std::exchange(newest_view(), controller->view)) View::release(old);
     ++controller->view->refs;
     answer(*pending, S_OK, controller);
@@ -863,6 +1166,11 @@ BOOL CALLBACK longest_static_text(HWND child, LPARAM found) {
   return TRUE;
 }
 BOOL CALLBACK answer_if_message_box(HWND hwnd, LPARAM) {
+  // Any dialog window of this process (a message box of the shell's, or one Windows would
+  // raise for it, such as "Bad Image").
+  DWORD process = 0;
+  GetWindowThreadProcessId(hwnd, &process);
+  if (process != GetCurrentProcessId()) return TRUE;
   wchar_t kind[16] = L"";
   GetClassNameW(hwnd, kind, 16);
   if (wcscmp(kind, L"#32770") != 0 || !IsWindowVisible(hwnd)) return TRUE;
@@ -870,7 +1178,9 @@ BOOL CALLBACK answer_if_message_box(HWND hwnd, LPARAM) {
   GetWindowTextW(hwnd, title, 256);
   std::wstring text;
   EnumChildWindows(hwnd, longest_static_text, reinterpret_cast<LPARAM>(&text));
-  std::string line = "MessageBox " + utf8(title) + " | " + utf8(text.c_str());
+  HWND owner = GetWindow(hwnd, GW_OWNER);
+  std::string line = "MessageBox " + utf8(title) + " | owner=" + (owner ? "\"" + window_title(owner) + "\"" : "none") +
+                     " | " + utf8(text.c_str());
   for (char& c : line)
     if (c == '\r' || c == '\n') c = ' ';
   log(line);
@@ -878,11 +1188,12 @@ BOOL CALLBACK answer_if_message_box(HWND hwnd, LPARAM) {
   return TRUE;
 }
 void CALLBACK look_for_message_boxes(HWND, UINT, UINT_PTR, DWORD) {
-  EnumThreadWindows(GetCurrentThreadId(), answer_if_message_box, 0);
+  EnumWindows(answer_if_message_box, 0);
 }
 
 ICoreWebView2Environment* hand_over_environment(ICoreWebView2Environment* environment) {
-  if (stress().answer_message_boxes) SetTimer(nullptr, 0, 100, look_for_message_boxes);
+  static const bool watching = stress().answer_message_boxes && SetTimer(nullptr, 0, 100, look_for_message_boxes);
+  (void)watching;
   if (stress().environment_via_query) return new EnvironmentFront(environment);
   environment->lpVtbl->AddRef(environment);
   return environment;
@@ -891,6 +1202,24 @@ ICoreWebView2Environment* hand_over_environment(ICoreWebView2Environment* enviro
 // ==== end of the runtime under stress ====
 
 }  // namespace
+
+// The thread's error mode while the shell loads us: SEM_FAILCRITICALERRORS keeps Windows'
+// "Bad Image" box away from a file that is no DLL (SetThreadErrorMode), so a shell that
+// loads runtime DLLs quietly shows it here.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    char line[96];
+    std::snprintf(line, sizeof line, "Loaded with thread error mode 0x%04lX",
+                  static_cast<unsigned long>(GetThreadErrorMode()));
+    const std::string path = env("VYN_FAKE_WEBVIEW2_LOG");
+    if (!path.empty())
+      if (FILE* f = std::fopen(path.c_str(), "ab")) {
+        std::fprintf(f, "%s\n", line);
+        std::fclose(f);
+      }
+  }
+  return TRUE;
+}
 
 // Built once more without this export, as a DLL of the loader's name that is no loader.
 #ifndef VYN_FAKE_WEBVIEW2_WITHOUT_LOADER_EXPORT

@@ -98,6 +98,8 @@ class MainWindowTest : public testing::Test {
     expect_ = sizes.at(expected_dpi());
     events_.resized = [this](RECT client, bool) { resized_.push_back(client); };
     events_.destroyed = [this] { ++destroyed_; };
+    // What the web view's owner sees when the user closes: the window still there.
+    events_.closing = [this] { closing_saw_window_ = IsWindow(hwnd_) && destroyed_ == 0; };
     auto window = MainWindow::create(manifest_.windows.at(0), events_);
     ASSERT_TRUE(window.has_value()) << window.error().message;
     window_ = std::move(*window);
@@ -116,6 +118,7 @@ class MainWindowTest : public testing::Test {
   WindowEvents events_;
   std::vector<RECT> resized_;
   int destroyed_ = 0;
+  bool closing_saw_window_ = false;
   std::unique_ptr<MainWindow> window_;
   HWND hwnd_ = nullptr;
 };
@@ -238,6 +241,8 @@ TEST_F(MainWindowTest, ShowsTheApplicationIcon) {
 
 TEST_F(MainWindowTest, ClosingReportsTheEnd) {
   SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+  // The web view is closed first, while its parent window still exists.
+  EXPECT_TRUE(closing_saw_window_);
   EXPECT_EQ(destroyed_, 1);
   EXPECT_FALSE(IsWindow(hwnd_));
   EXPECT_EQ(window_->hwnd(), nullptr);
@@ -335,6 +340,49 @@ TEST_F(MainWindowTest, TitleBarFollowsTheAppThemeWhileOpen) {
   EXPECT_TRUE(window_->dark_title_bar());
   announce_setting_change(hwnd_, L"ImmersiveColorSet");
   EXPECT_FALSE(window_->dark_title_bar());
+}
+
+// The colour of the client area where no page is drawn yet, read back from the screen.
+COLORREF painted_background(HWND hwnd) {
+  InvalidateRect(hwnd, nullptr, TRUE);
+  UpdateWindow(hwnd);
+  HDC dc = GetDC(hwnd);
+  const COLORREF colour = GetPixel(dc, 5, 5);
+  ReleaseDC(hwnd, dc);
+  return colour;
+}
+
+TEST_F(MainWindowTest, TheEmptyWindowHasTheThemesBackground) {
+  AppTheme theme;
+  theme.set(0);
+  announce_setting_change(hwnd_, L"ImmersiveColorSet");
+  EXPECT_EQ(GetClassLongPtrW(hwnd_, GCLP_HBRBACKGROUND), 0);  // no white class brush to flash
+  EXPECT_EQ(painted_background(hwnd_), RGB(0x0B, 0x0E, 0x14));
+  theme.set(1);
+  announce_setting_change(hwnd_, L"ImmersiveColorSet");
+  EXPECT_EQ(painted_background(hwnd_), GetSysColor(COLOR_WINDOW));
+}
+
+TEST_F(MainWindowTest, WithHighContrastTheTitleBarIsLeftToTheSystem) {
+  AppTheme theme;
+  theme.set(0);
+  HIGHCONTRASTW before{};
+  before.cbSize = sizeof before;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof before, &before, 0));
+  HIGHCONTRASTW on = before;
+  on.dwFlags |= HCF_HIGHCONTRASTON;
+  on.lpszDefaultScheme = nullptr;
+  if (!SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof on, &on, 0) || !high_contrast_on())
+    GTEST_SKIP() << "high contrast cannot be turned on here";
+  SendMessageW(hwnd_, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+  const bool dark_with_contrast = window_->dark_title_bar();
+  HIGHCONTRASTW off = before;
+  off.dwFlags &= ~HCF_HIGHCONTRASTON;
+  off.lpszDefaultScheme = nullptr;
+  SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof off, &off, 0);
+  SendMessageW(hwnd_, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+  EXPECT_FALSE(dark_with_contrast);
+  EXPECT_TRUE(window_->dark_title_bar());  // the app theme again once it is off
 }
 
 TEST(MainWindowTheme, OpensWithTheAppThemeOfTheMoment) {

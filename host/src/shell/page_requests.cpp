@@ -16,7 +16,13 @@ bool has_scheme(std::string_view address, std::string_view scheme) {
 }  // namespace
 
 bool opens_in_browser(std::string_view address) {
-  return has_scheme(address, "http") || has_scheme(address, "https");
+  if (!has_scheme(address, "http") && !has_scheme(address, "https")) return false;
+  // A well-formed address has these percent-encoded. Raw, they could split the address
+  // into several arguments, or inject some, on the way to the browser's command line.
+  return std::ranges::none_of(address, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7F || c == '"' || c == '\'';
+  });
 }
 
 bool is_file_address(std::string_view address) { return has_scheme(address, "file"); }

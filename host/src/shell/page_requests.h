@@ -9,7 +9,8 @@ namespace vyn::shell {
 
 // An http: or https: address (the scheme in any letter case): the only kind handed to the
 // user's default browser. Anything else (mailto:, file:, javascript:, custom schemes) could
-// start arbitrary programs from a page, so it is dropped.
+// start arbitrary programs from a page, so it is dropped; so is an address with white
+// space, quotes or control characters, which no well-formed address holds raw.
 bool opens_in_browser(std::string_view address);
 
 // A file: address: never shown in the window itself.

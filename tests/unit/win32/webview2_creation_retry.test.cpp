@@ -1,5 +1,5 @@
-// A failed web view creation is tried once more, unless its window is gone or the runtime
-// is missing.
+// A failed web view creation is tried once more, unless its window is gone, the runtime
+// is missing, or the failure is one Microsoft says not to retry.
 #include "shell/webview2/creation_retry.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +14,14 @@ TEST(WebViewCreationRetry, OnceForAPassingFailureWhileTheWindowIsOpen) {
     unsigned attempts;
     bool retry;
   } cases[] = {
-      {HRESULT_FROM_WIN32(ERROR_INVALID_STATE), true, 1, true},  // profile held by another process
       {E_FAIL, true, 1, true},
-      {E_ABORT, true, 1, true},                                  // aborted, yet the window is still there
-      {HRESULT_FROM_WIN32(ERROR_INVALID_STATE), true, 2, false}, // the second failure is reported
+      {E_UNEXPECTED, true, 1, true},
+      {HRESULT_FROM_WIN32(ERROR_NOT_FOUND), true, 1, true},
+      {E_FAIL, true, 2, false},                                  // the second failure is reported
+      // The profile folder is in use by another process with other options: that lasts.
+      {HRESULT_FROM_WIN32(ERROR_INVALID_STATE), true, 1, false},
+      // Aborted (the parent window destroyed, or a close): never tried again.
+      {E_ABORT, true, 1, false},
       {E_ABORT, false, 1, false},                                // the abort of a closed window
       {E_FAIL, false, 1, false},
       {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), true, 1, false},  // the runtime is gone

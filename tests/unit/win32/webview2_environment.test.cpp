@@ -12,6 +12,19 @@ namespace {
 
 using Completed = ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
 
+TEST(WebView2Environment, AFileThatIsNoDllFailsQuietlyAndTheErrorModeIsPutBack) {
+  test::TempDir dir;
+  const auto text = dir.write("app/WebView2Loader.dll", "This is not a DLL.");
+  for (const DWORD mode : {DWORD{0}, DWORD{SEM_NOGPFAULTERRORBOX}}) {
+    ASSERT_TRUE(SetThreadErrorMode(mode, nullptr));
+    SetLastError(0);
+    EXPECT_EQ(load_quietly(text), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+    EXPECT_EQ(GetThreadErrorMode(), mode);
+  }
+  SetThreadErrorMode(0, nullptr);
+}
+
 TEST(WebView2Environment, ALoaderThatIsNoDllAloneMeansNoRuntime) {
   test::TempDir dir;
   const auto loader = dir.write("app/WebView2Loader.dll", "This is not a DLL.");

@@ -58,5 +58,23 @@ TEST(ShownPage, BackOnTheInternalOriginIsTheLoadingPageAgain) {
   EXPECT_EQ(page.take_scripts(), Scripts{});
 }
 
+TEST(ShownPage, AMoveWithinTheDocumentKeepsWhatRanInIt) {
+  ShownPage page(start);
+  page.navigated(L"http://127.0.0.1:18966/");
+  page.script_ran("a");
+  page.source_changed(L"http://127.0.0.1:18966/#settings");
+  EXPECT_EQ(page.address(), L"http://127.0.0.1:18966/#settings");
+  EXPECT_EQ(page.take_scripts(), Scripts{"a"});
+}
+
+TEST(ShownPage, GivingUpShowsTheLoadingPageWithNothingRun) {
+  ShownPage page(start);
+  page.navigated(L"http://127.0.0.1:18966/");
+  page.script_ran("a");
+  page.show_start_page();
+  EXPECT_EQ(page.address(), start);
+  EXPECT_EQ(page.take_scripts(), Scripts{});
+}
+
 }  // namespace
 }  // namespace vyn::shell::webview2

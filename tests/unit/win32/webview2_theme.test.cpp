@@ -81,9 +81,12 @@ TEST_F(ThemeRegistry, FollowsTheValueWhenItChanges) {
 TEST(ThemeChange, OnlyTheImmersiveColourSetIsATheme) {
   wchar_t theme[] = L"ImmersiveColorSet";
   wchar_t policy[] = L"Policy";
-  EXPECT_TRUE(is_theme_change(reinterpret_cast<LPARAM>(theme)));
-  EXPECT_FALSE(is_theme_change(reinterpret_cast<LPARAM>(policy)));
-  EXPECT_FALSE(is_theme_change(0));
+  EXPECT_TRUE(is_theme_change(0, reinterpret_cast<LPARAM>(theme)));
+  EXPECT_FALSE(is_theme_change(0, reinterpret_cast<LPARAM>(policy)));
+  EXPECT_FALSE(is_theme_change(0, 0));
+  // High contrast turned on or off comes as its own setting, with no area named.
+  EXPECT_TRUE(is_theme_change(SPI_SETHIGHCONTRAST, 0));
+  EXPECT_FALSE(is_theme_change(SPI_SETWORKAREA, 0));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ bool says_runtime_absent(HRESULT hr) {
 }
 
 bool retry_web_view_creation(HRESULT hr, bool window_open, unsigned attempts) {
+  if (hr == E_ABORT || hr == HRESULT_FROM_WIN32(ERROR_INVALID_STATE)) return false;
   return FAILED(hr) && window_open && attempts < kWebViewCreationAttempts && !says_runtime_absent(hr);
 }
 

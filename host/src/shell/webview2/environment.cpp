@@ -14,12 +14,25 @@ Error cannot_start(std::string why) {
 
 }  // namespace
 
+HMODULE load_quietly(const std::filesystem::path& dll) {
+  // A file that is no DLL for this machine would otherwise raise Windows' modal "Bad Image"
+  // box before the load fails; the thread's error mode keeps the failure to the return
+  // value. Only for this thread and this call: the mode before is put back.
+  DWORD before = 0;
+  const bool quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &before);
+  HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  const DWORD error = GetLastError();
+  if (quiet) SetThreadErrorMode(before, nullptr);
+  SetLastError(error);
+  return module;
+}
+
 Result<void> start_environment(const std::vector<RuntimeEntry>& entries, const std::filesystem::path& profile_folder,
                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   for (const auto& entry : entries) {
     const bool loader = entry.kind == RuntimeEntry::Kind::loader_dll;
     const std::string name = os::to_utf8(entry.dll.wstring());
-    os::Module dll(LoadLibraryExW(entry.dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    os::Module dll(load_quietly(entry.dll));
     if (!dll) {
       const DWORD error = GetLastError();
       if (loader) continue;

@@ -1,5 +1,7 @@
 #pragma once
 // Starting a WebView2 environment through whichever runtime entry was found.
+#include <windows.h>
+
 #include <filesystem>
 #include <vector>
 
@@ -8,6 +10,10 @@
 #include "shell/webview2/runtime_locator.h"
 
 namespace vyn::shell::webview2 {
+
+// LoadLibraryEx with the thread's error mode set so that no system error box (a "Bad
+// Image" for a file that is no DLL) can appear; GetLastError tells why it failed.
+HMODULE load_quietly(const std::filesystem::path& dll);
 
 // Loads the first usable entry's DLL (it stays loaded for the rest of the run) and asks it
 // to create an environment whose profile lives in `profile_folder`. A loader that cannot be

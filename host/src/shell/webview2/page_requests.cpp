@@ -7,6 +7,7 @@
 #include "os/win32/wide.h"
 #include "shell/page_requests.h"
 #include "shell/webview2/com.h"
+#include "shell/webview2/ui_timer.h"
 
 namespace vyn::shell::webview2 {
 namespace {
@@ -21,13 +22,23 @@ std::string address_of(Args* args) {
 }
 
 HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  // Handled with no new window given, whatever else happens: the runtime opens nothing,
+  // and window.open returns null.
+  const HRESULT handled = args->lpVtbl->put_Handled(args, TRUE);
+  // Only a request the user made (a click, a key) reaches the browser: once the request is
+  // handled, WebView2's pop-up blocker no longer stands between a page and the desktop.
+  BOOL user = FALSE;
+  if (FAILED(args->lpVtbl->get_IsUserInitiated(args, &user)) || !user) return handled;
   const std::string address = address_of(args);
   // The desktop's handler for the scheme is the default browser. Other schemes are not
   // handed on: a page could otherwise start any registered program.
-  if (opens_in_browser(address))
-    ShellExecuteW(nullptr, L"open", os::to_wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  // Handled with no new window given: the runtime opens nothing, and window.open returns null.
-  return args->lpVtbl->put_Handled(args, TRUE);
+  if (!opens_in_browser(address)) return handled;
+  // After the runtime's callback has returned: ShellExecute can run a modal loop of its
+  // own (an "Open with" box), which is not allowed inside it.
+  run_after(std::chrono::milliseconds(0), [address = os::to_wide(address)] {
+    ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  });
+  return handled;
 }
 
 HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {

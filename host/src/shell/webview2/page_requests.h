@@ -7,8 +7,8 @@
 
 namespace vyn::shell::webview2 {
 
-// New-window requests: http(s) addresses go to the user's default browser, none opens a
-// window. Top-level navigations to file: addresses are cancelled.
+// New-window requests: none opens a window; those the user made, for well-formed http(s)
+// addresses, go to the user's default browser once the event is over. Top-level navigations to file: addresses are cancelled.
 Result<void> handle_page_requests(ICoreWebView2* view);
 
 }  // namespace vyn::shell::webview2

@@ -14,9 +14,14 @@ class ShownPage {
   // `start_page`: the address of the loading page on the internal origin.
   explicit ShownPage(std::wstring start_page) : start_page_(std::move(start_page)) {}
 
-  // A navigation of the top-level document completed at `address`: a new document, in
-  // which nothing has run yet.
+  // A new top-level document started loading at `address` (ContentLoading of a page that
+  // is not the runtime's error page): nothing has run in it yet.
   void navigated(std::wstring_view address);
+  // The view now shows `address` in the same document (a successful NavigationCompleted:
+  // also a fragment or history change, which keeps what ran in the page).
+  void source_changed(std::wstring_view address);
+  // The loading page again, with nothing run in it (a window that gave up on its page).
+  void show_start_page();
   // A script ran in the current document.
   void script_ran(std::string script);
 

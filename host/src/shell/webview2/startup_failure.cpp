@@ -7,8 +7,9 @@
 
 namespace vyn::shell::webview2 {
 
-void fail_startup(std::string_view title, std::string_view message) {
-  MessageBoxW(nullptr, os::to_wide(message).c_str(), os::to_wide(title).c_str(),
+void fail_startup(std::string_view title, std::string_view message, HWND owner) {
+  if (owner && !IsWindow(owner)) owner = nullptr;
+  MessageBoxW(owner, os::to_wide(message).c_str(), os::to_wide(title).c_str(),
               MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
   os::fatal(message);
 }

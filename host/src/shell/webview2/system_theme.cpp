@@ -29,10 +29,20 @@ bool system_wants_dark_title_bar(HKEY user_root) {
   return shell::wants_dark_title_bar(read_apps_use_light_theme(user_root));
 }
 
-bool is_theme_change(LPARAM setting_change_lparam) {
+bool is_theme_change(WPARAM setting_change_wparam, LPARAM setting_change_lparam) {
+  if (setting_change_wparam == SPI_SETHIGHCONTRAST) return true;
   const auto* area = reinterpret_cast<const wchar_t*>(setting_change_lparam);
   return area && std::wcscmp(area, L"ImmersiveColorSet") == 0;
 }
+
+bool high_contrast_on() {
+  HIGHCONTRASTW contrast{};
+  contrast.cbSize = sizeof contrast;
+  return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+         (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}
+
+COLORREF empty_window_colour(bool dark) { return dark ? RGB(0x0B, 0x0E, 0x14) : GetSysColor(COLOR_WINDOW); }
 
 bool apply_title_bar_theme(HWND hwnd, bool dark) {
   const BOOL value = dark ? TRUE : FALSE;

@@ -19,8 +19,17 @@ std::optional<std::uint32_t> read_apps_use_light_theme(HKEY user_root);
 // Whether windows of this user should have a dark title bar now.
 bool system_wants_dark_title_bar(HKEY user_root = HKEY_CURRENT_USER);
 
-// Whether a WM_SETTINGCHANGE is the one Windows sends when the app theme changes.
-bool is_theme_change(LPARAM setting_change_lparam);
+// Whether a WM_SETTINGCHANGE is the one Windows sends when the app theme changes, or
+// high contrast is turned on or off.
+bool is_theme_change(WPARAM setting_change_wparam, LPARAM setting_change_lparam);
+
+// Whether the user has high contrast on: then the system's own colours apply, the title
+// bar's included.
+bool high_contrast_on();
+
+// What the window shows where no page has been drawn yet: the loading page's background
+// under a dark theme, the system's window colour otherwise.
+COLORREF empty_window_colour(bool dark);
 
 // Asks the window manager to draw the title bar dark or light. False where this Windows
 // cannot (before 1809); the bar then stays as the system draws it.

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "os/win32/wide.h"
-#include "shell/webview2/creation_retry.h"
 #include "shell/webview2/internal_origin.h"
 #include "shell/webview2/page_requests.h"
 
@@ -44,49 +43,39 @@ Result<void> apply_settings(ICoreWebView2* view, const WindowDefinition& definit
 
 }  // namespace
 
-// One web view on its way: what every attempt needs, and how many were made.
-struct WebViewHost::Creation {
-  ComPtr<ICoreWebView2Environment> environment;
-  HWND parent = nullptr;
-  WindowDefinition definition;
-  const AssetMap* assets = nullptr;
-  std::wstring address;
-  Events events;
-  Created created;
-  unsigned attempts = 0;
-};
-
 void WebViewHost::create(ComPtr<ICoreWebView2Environment> environment, HWND parent, const WindowDefinition& definition,
                          const AssetMap& assets, std::wstring address, Events events, Created created) {
-  attempt(std::make_shared<Creation>(Creation{std::move(environment), parent, definition, &assets, std::move(address),
-                                              std::move(events), std::move(created)}));
-}
-
-void WebViewHost::attempt(std::shared_ptr<Creation> creation) {
-  ++creation->attempts;
+  struct Creation {
+    ComPtr<ICoreWebView2Environment> environment;
+    HWND parent;
+    WindowDefinition definition;
+    const AssetMap* assets;
+    std::wstring address;
+    Events events;
+    Created created;
+  };
+  auto c = std::make_shared<Creation>(Creation{environment, parent, definition, &assets, std::move(address),
+                                               std::move(events), std::move(created)});
   // One-shot: some runtime versions answer a second time while the window is destroyed.
   auto handler = make_once_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-      [c = creation](HRESULT hr, ICoreWebView2Controller* controller) -> HRESULT {
+      [c](HRESULT hr, ICoreWebView2Controller* controller) -> HRESULT {
         if (SUCCEEDED(hr) && !controller) hr = E_POINTER;
         if (FAILED(hr)) {
-          const bool wanted = c->events.wanted && c->events.wanted();
-          if (retry_web_view_creation(hr, wanted, c->attempts))
-            attempt(c);
-          else
-            c->created(std::unexpected(Error{"the web view could not be created: " + hresult_text(hr)}));
+          c->created(std::unexpected(
+              CreationFailure{hr, Error{"the web view could not be created: " + hresult_text(hr)}, nullptr}));
           return S_OK;
         }
         std::unique_ptr<WebViewHost> host(new WebViewHost(c->environment, *c->assets, c->events));
         if (auto started = host->start(controller, c->parent, c->definition, c->address); !started) {
           host->close();
-          c->created(std::unexpected(started.error()));
+          c->created(std::unexpected(CreationFailure{E_FAIL, started.error(), std::move(host)}));
           return S_OK;
         }
         c->created(std::move(host));
         return S_OK;
       });
-  ICoreWebView2Environment* environment = creation->environment.get();
-  const HRESULT hr = environment->lpVtbl->CreateCoreWebView2Controller(environment, creation->parent, handler.get());
+  ICoreWebView2Environment* env = environment.get();
+  const HRESULT hr = env->lpVtbl->CreateCoreWebView2Controller(env, parent, handler.get());
   // Refused at once: answered as if by the runtime, through the same one-shot handler.
   if (FAILED(hr)) handler->lpVtbl->Invoke(handler.get(), hr, nullptr);
 }
@@ -114,9 +103,16 @@ Result<void> WebViewHost::start(ICoreWebView2Controller* controller, HWND parent
       !r)
     return r;
 
+  auto on_loading = make_callback<ICoreWebView2ContentLoadingEventHandler>(
+      [this](ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args) {
+        content_loading(sender, args);
+        return S_OK;
+      });
+  if (auto r = check(view->lpVtbl->add_ContentLoading(view, on_loading.get(), &token), "watching new documents"); !r)
+    return r;
   auto on_completed = make_callback<ICoreWebView2NavigationCompletedEventHandler>(
-      [this](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs*) {
-        navigation_completed(sender);
+      [this](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
+        navigation_completed(sender, args);
         return S_OK;
       });
   if (auto r = check(view->lpVtbl->add_NavigationCompleted(view, on_completed.get(), &token), "watching page loads");
@@ -138,27 +134,60 @@ Result<void> WebViewHost::start(ICoreWebView2Controller* controller, HWND parent
   return {};
 }
 
-void WebViewHost::navigation_completed(ICoreWebView2* view) {
-  if (!events_.navigated || !view) return;
+namespace {
+
+std::wstring source_of(ICoreWebView2* view) {
   LPWSTR source = nullptr;
   if (FAILED(view->lpVtbl->get_Source(view, &source))) source = nullptr;
-  const std::wstring address = source ? source : L"";
+  std::wstring address = source ? source : L"";
   CoTaskMemFree(source);
-  events_.navigated(address);
+  return address;
 }
 
-// The browser process gone takes the web view with it; a render process that exited
-// leaves an error page, and one that hangs leaves a page that no longer answers. A new
-// web view is the one way back from all three. Later kinds (a frame's own renderer, the
-// GPU or a utility process) the runtime recovers from by itself.
+}  // namespace
+
+void WebViewHost::content_loading(ICoreWebView2* view, ICoreWebView2ContentLoadingEventArgs* args) {
+  if (!events_.document_started || !view || !args) return;
+  BOOL error_page = FALSE;
+  UINT64 id = 0;
+  if (FAILED(args->lpVtbl->get_IsErrorPage(args, &error_page))) error_page = FALSE;
+  if (SUCCEEDED(args->lpVtbl->get_NavigationId(args, &id)) && error_page) error_page_navigation_ = id;
+  events_.document_started(source_of(view), error_page != FALSE);
+}
+
+void WebViewHost::navigation_completed(ICoreWebView2* view, ICoreWebView2NavigationCompletedEventArgs* args) {
+  if (!events_.navigated || !view) return;
+  NavigationEnd end;
+  end.address = source_of(view);
+  // Without arguments (never seen from the runtime) the navigation counts as loaded, which
+  // is what a page that shows anything at all needs.
+  BOOL success = TRUE;
+  if (args) {
+    if (FAILED(args->lpVtbl->get_IsSuccess(args, &success))) success = FALSE;
+    if (FAILED(args->lpVtbl->get_WebErrorStatus(args, &end.status))) end.status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    UINT64 id = 0;
+    end.error_page = SUCCEEDED(args->lpVtbl->get_NavigationId(args, &id)) && error_page_navigation_ == id;
+  }
+  end.success = success != FALSE;
+  events_.navigated(end);
+}
+
+// ProcessFailed kinds: the browser process gone takes the web view with it (the runtime
+// closes it); a render process that exited leaves the runtime's error page; one that hangs
+// is reported again every few seconds while it does. Later kinds (a frame's own renderer,
+// the GPU or a utility process) the runtime recovers from by itself.
 void WebViewHost::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-  if (!args || FAILED(args->lpVtbl->get_ProcessFailedKind(args, &kind))) return;
+  if (!args || FAILED(args->lpVtbl->get_ProcessFailedKind(args, &kind)) || !events_.process_failed) return;
   switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      events_.process_failed(ProcessFailure::browser_exited);
+      break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      events_.process_failed(ProcessFailure::render_exited);
+      break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      if (events_.process_failed) events_.process_failed();
+      events_.process_failed(ProcessFailure::unresponsive);
       break;
     default:
       break;
@@ -211,6 +240,10 @@ void WebViewHost::parent_moved() {
 
 void WebViewHost::focus() {
   if (controller_) controller_->lpVtbl->MoveFocus(controller_.get(), COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void WebViewHost::navigate(const std::wstring& address) {
+  if (view_) view_->lpVtbl->Navigate(view_.get(), address.c_str());
 }
 
 void WebViewHost::execute(const std::string& script) {

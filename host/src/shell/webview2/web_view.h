@@ -8,10 +8,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <expected>
+#include <optional>
 
 #include "app_manifest.h"
 #include "error.h"
 #include "shell/webview2/com.h"
+#include "shell/webview2/recovery_policy.h"
 
 namespace vyn::shell::webview2 {
 
@@ -22,23 +25,46 @@ struct ServedAsset {
 };
 using AssetMap = std::map<std::string, ServedAsset, std::less<>>;
 
+// How a navigation of the top-level document ended (NavigationCompleted).
+struct NavigationEnd {
+  std::wstring address;  // what the view shows now (its Source)
+  bool success = false;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  // The document it completed is the runtime's own error page (after a renderer exit).
+  bool error_page = false;
+  // Cut short (the shell cancelled it, or another navigation replaced it): the document
+  // that was there stays.
+  bool cancelled() const { return !success && status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED; }
+};
+
+class WebViewHost;
+
+// A creation that did not give a web view: the runtime's answer, the text for the user,
+// and the half-started web view, if any, to be kept with the retired ones (the runtime may
+// still hold handlers that point into it).
+struct CreationFailure {
+  HRESULT hr = E_FAIL;
+  Error error;
+  std::unique_ptr<WebViewHost> half_started;
+};
+
 class WebViewHost {
  public:
   // What the web view tells its owner, on the UI thread. None is called once it is closed.
   struct Events {
-    // Whether the web view is still wanted: false once its window is closing.
-    std::function<bool()> wanted;
-    // A navigation of the top-level document completed (loaded or failed) at `address`.
-    std::function<void(std::wstring_view address)> navigated;
-    // The browser process or the page's process died or hangs; the web view shows nothing
-    // any more and has to be replaced.
-    std::function<void()> process_failed;
+    // A new top-level document started loading at `address` (ContentLoading); `error_page`
+    // when it is the runtime's error page.
+    std::function<void(std::wstring_view address, bool error_page)> document_started;
+    // A navigation of the top-level document completed, loaded, failed or cancelled.
+    std::function<void(const NavigationEnd&)> navigated;
+    // The browser process or the page's process died or hangs (ProcessFailed of a kind the
+    // runtime does not recover from by itself).
+    std::function<void(ProcessFailure)> process_failed;
   };
-  using Created = std::function<void(Result<std::unique_ptr<WebViewHost>>)>;
+  using Created = std::function<void(std::expected<std::unique_ptr<WebViewHost>, CreationFailure>)>;
 
   // Starts creating the web view in `parent`, opening `address` (the start page; after a
-  // dead browser process, what was shown). A failed creation is tried once more where that
-  // can help (creation_retry.h). `created` is called later on the UI thread, once: when the
+  // recovery, what was shown). `created` is called later on the UI thread, once: when the
   // web view exists, has its settings and is on its way to `address`, or with the failure.
   // The assets must outlive the web view.
   static void create(ComPtr<ICoreWebView2Environment> environment, HWND parent, const WindowDefinition& definition,
@@ -47,20 +73,21 @@ class WebViewHost {
   void fit(RECT client, bool minimized);
   void parent_moved();
   void focus();
+  // Loads `address` in this same view (after its render process exited).
+  void navigate(const std::wstring& address);
   // Fire-and-forget: neither the value nor a failure is waited for.
   void execute(const std::string& script);
-  // Ends the web view (its browser processes go with it).
+  // Ends the web view (its browser processes go with it). Its events stop at once.
   void close();
 
  private:
-  struct Creation;
-  static void attempt(std::shared_ptr<Creation> creation);
   WebViewHost(ComPtr<ICoreWebView2Environment> environment, const AssetMap& assets, Events events)
       : environment_(std::move(environment)), assets_(assets), events_(std::move(events)) {}
   Result<void> start(ICoreWebView2Controller* controller, HWND parent, const WindowDefinition& definition,
                      const std::wstring& address);
   HRESULT serve(ICoreWebView2WebResourceRequestedEventArgs* args);
-  void navigation_completed(ICoreWebView2* view);
+  void content_loading(ICoreWebView2* view, ICoreWebView2ContentLoadingEventArgs* args);
+  void navigation_completed(ICoreWebView2* view, ICoreWebView2NavigationCompletedEventArgs* args);
   void process_failed(ICoreWebView2ProcessFailedEventArgs* args);
 
   ComPtr<ICoreWebView2Environment> environment_;
@@ -68,6 +95,8 @@ class WebViewHost {
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
   Events events_;
+  // The navigation whose document is the runtime's error page (ContentLoading said so).
+  std::optional<UINT64> error_page_navigation_;
 };
 
 }  // namespace vyn::shell::webview2

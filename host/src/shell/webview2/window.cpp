@@ -67,7 +67,9 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowDefinition& d
     wc.hIcon = app_icon(instance, GetSystemMetrics(SM_CXICON));
     wc.hIconSm = app_icon(instance, GetSystemMetrics(SM_CXSMICON));
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    // No class brush: WM_ERASEBKGND paints the theme's colour, so that a dark window never
+    // flashes white before its page is drawn.
+    wc.hbrBackground = nullptr;
     wc.lpszClassName = kClassName;
     registered = RegisterClassExW(&wc);
     if (!registered) return std::unexpected(os::os_error(GetLastError()));
@@ -96,10 +98,13 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowDefinition& d
 }
 
 void MainWindow::follow_system_theme() {
-  const bool dark = system_wants_dark_title_bar();
+  // With high contrast on, the title bar is left to the system: asked for light, which is
+  // no request of ours at all.
+  const bool dark = !high_contrast_on() && system_wants_dark_title_bar();
   if (dark == dark_title_bar_ && theme_applied_) return;
   dark_title_bar_ = dark;
   theme_applied_ = true;
+  InvalidateRect(hwnd_, nullptr, TRUE);
   // Where the window manager cannot draw a dark title bar, there is nothing to redraw.
   if (!apply_title_bar_theme(hwnd_, dark)) return;
   // An open window keeps its old title bar until its frame is drawn again.
@@ -161,9 +166,21 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (events_.focused) events_.focused();
       return 0;
     case WM_SETTINGCHANGE:
-      // The user switched between the light and the dark app theme.
-      if (is_theme_change(lparam)) follow_system_theme();
+      // The user switched between the light and the dark app theme, or high contrast.
+      if (is_theme_change(wparam, lparam)) follow_system_theme();
       break;
+    case WM_ERASEBKGND: {
+      RECT client{};
+      GetClientRect(hwnd_, &client);
+      HBRUSH brush = CreateSolidBrush(empty_window_colour(dark_title_bar_));
+      FillRect(reinterpret_cast<HDC>(wparam), &client, brush);
+      DeleteObject(brush);
+      return 1;
+    }
+    case WM_CLOSE:
+      if (events_.closing) events_.closing();
+      DestroyWindow(hwnd_);
+      return 0;
     case WM_DESTROY:
       if (events_.destroyed) events_.destroyed();
       return 0;

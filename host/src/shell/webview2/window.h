@@ -18,6 +18,7 @@ struct WindowEvents {
   std::function<void(RECT client, bool minimized)> resized;  // client area in physical pixels
   std::function<void()> moved;
   std::function<void()> focused;
+  std::function<void()> closing;    // the user closes the window; it is destroyed right after
   std::function<void()> destroyed;  // the window is gone (closed by the user or destroyed)
 };
 
@@ -32,7 +33,8 @@ class MainWindow {
   HWND hwnd() const { return hwnd_; }
   // The non-client thickness of this window's style at `dpi`.
   shell::FrameInsets frame_at(unsigned dpi) const;
-  // Whether the title bar is asked to be dark: the user's app theme, followed as it changes.
+  // Whether the title bar is asked to be dark: the user's app theme, followed as it changes,
+  // unless high contrast is on (the system then draws it).
   bool dark_title_bar() const { return dark_title_bar_; }
 
  private:

@@ -1,0 +1,96 @@
+// When a web view whose processes failed is brought back: each kind of failure its own
+// way, a hang only when it lasts, and no more than three recoveries in five minutes.
+// The clock is the test's own.
+#include "shell/webview2/recovery_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vyn::shell::webview2 {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = RecoveryPolicy::Clock;
+const Clock::time_point t0{};
+
+TEST(RecoveryPolicy, EachKindOfFailureItsOwnWayBack) {
+  const struct {
+    ProcessFailure failure;
+    RecoveryAction action;
+  } cases[] = {
+      {ProcessFailure::browser_exited, RecoveryAction::new_browser},
+      {ProcessFailure::render_exited, RecoveryAction::reload},
+  };
+  for (const auto& c : cases) {
+    RecoveryPolicy policy;
+    EXPECT_EQ(policy.failed(c.failure, t0), c.action);
+    EXPECT_FALSE(policy.given_up());
+  }
+}
+
+// Reports at the given offsets (every few seconds, as the runtime raises them); what the
+// last one does.
+RecoveryAction after_reports(RecoveryPolicy& policy, const std::vector<std::chrono::milliseconds>& at) {
+  RecoveryAction last = RecoveryAction::none;
+  for (auto offset : at) {
+    last = policy.failed(ProcessFailure::unresponsive, t0 + offset);
+    if (last != RecoveryAction::none) break;
+  }
+  return last;
+}
+
+TEST(RecoveryPolicy, AHangIsActedOnOnlyWhenItLasts) {
+  const struct {
+    const char* what;
+    std::vector<std::chrono::milliseconds> reports;
+    RecoveryAction action;
+  } cases[] = {
+      {"one report", {0s}, RecoveryAction::none},
+      {"a page that hangs for 3 s and answers again", {0s, 2s}, RecoveryAction::none},
+      {"reports for just under 10 s", {0s, 2s, 4s, 6s, 8s, 9999ms}, RecoveryAction::none},
+      {"a page that keeps hanging for 10 s", {0s, 2s, 4s, 6s, 8s, 10s}, RecoveryAction::replace},
+      {"two hangs with a long quiet gap between: neither lasts", {0s, 2s, 14s, 16s, 20s}, RecoveryAction::none},
+      {"the second hang lasts", {0s, 2s, 14s, 18s, 22s, 24s}, RecoveryAction::replace},
+  };
+  for (const auto& c : cases) {
+    RecoveryPolicy policy;
+    EXPECT_EQ(after_reports(policy, c.reports), c.action) << c.what;
+  }
+}
+
+TEST(RecoveryPolicy, TheLimitsAreParameters) {
+  RecoveryPolicy policy({.unresponsive_for = 300ms, .recoveries = 1, .recovery_window = 1s});
+  EXPECT_EQ(after_reports(policy, {0ms, 100ms, 200ms, 300ms}), RecoveryAction::replace);
+  EXPECT_EQ(policy.failed(ProcessFailure::render_exited, t0 + 500ms), RecoveryAction::give_up);
+}
+
+TEST(RecoveryPolicy, TheFourthFailureInFiveMinutesGivesUpForGood) {
+  RecoveryPolicy policy;
+  EXPECT_EQ(policy.failed(ProcessFailure::render_exited, t0), RecoveryAction::reload);
+  EXPECT_EQ(policy.failed(ProcessFailure::browser_exited, t0 + 1min), RecoveryAction::new_browser);
+  EXPECT_EQ(policy.failed(ProcessFailure::render_exited, t0 + 2min), RecoveryAction::reload);
+  EXPECT_EQ(policy.failed(ProcessFailure::render_exited, t0 + 4min), RecoveryAction::give_up);
+  EXPECT_TRUE(policy.given_up());
+  // Given up: nothing is tried any more, whatever comes.
+  EXPECT_EQ(policy.failed(ProcessFailure::browser_exited, t0 + 30min), RecoveryAction::none);
+  EXPECT_EQ(after_reports(policy, {31min, 32min}), RecoveryAction::none);
+}
+
+TEST(RecoveryPolicy, FailuresSpreadOverMoreThanFiveMinutesAreRecoveredEveryTime) {
+  RecoveryPolicy policy;
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(policy.failed(ProcessFailure::render_exited, t0 + i * 2min), RecoveryAction::reload) << i;
+  EXPECT_FALSE(policy.given_up());
+}
+
+TEST(RecoveryPolicy, AHangThatIsActedOnCountsAsARecovery) {
+  RecoveryPolicy policy;
+  EXPECT_EQ(policy.failed(ProcessFailure::render_exited, t0), RecoveryAction::reload);
+  EXPECT_EQ(policy.failed(ProcessFailure::render_exited, t0 + 1s), RecoveryAction::reload);
+  EXPECT_EQ(after_reports(policy, {2s, 5s, 8s, 12s}), RecoveryAction::replace);
+  EXPECT_EQ(policy.failed(ProcessFailure::render_exited, t0 + 20s), RecoveryAction::give_up);
+}
+
+}  // namespace
+}  // namespace vyn::shell::webview2
