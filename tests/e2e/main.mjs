@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { alive, buildDir, freePort, LauncherRun, portIsOpen, root, title } from './lib/launcher.mjs';
+import { alive, buildDir, fatalHookProgram, freePort, LauncherRun, portIsOpen, root, title } from './lib/launcher.mjs';
 import { ListenerProcess } from './lib/listener.mjs';
 import { showsError, showsLoading, showsStandIn, waitForView } from './lib/page-look.mjs';
 import { runNamedParts } from '../support/named-parts.mjs';
@@ -310,6 +310,70 @@ const scenarios = {
             `still running: ${JSON.stringify(left.map((pid) => run.roleOf(pid)))}`);
           note(`${name}: launcher ended ${exitAfter} ms after the signal; last process of the tree gone ` +
             (lastSeen ? `between ${lastSeen} and ${goneBy} ms` : `by ${goneBy} ms (none left at the first look)`));
+        } finally {
+          await run.cleanUp();
+        }
+      }
+    }
+  },
+
+  // The launcher itself dies, while the loading page shows and after the hand-over: killed
+  // outright, aborted, or stopped fatally (the tests' build of the launcher stops fatally on
+  // SIGUSR2). Its exit request never runs, yet nothing of the service's escaping tree, nor
+  // the guardian, is left 5 s later.
+  async 'launcher dies'(session) {
+    const ways = {
+      SIGKILL: { signal: 'SIGKILL', ends: 'SIGKILL' },
+      SIGABRT: { signal: 'SIGABRT', ends: 'SIGABRT' },
+      'a fatal stop': { signal: 'SIGUSR2', ends: 'SIGABRT', program: fatalHookProgram },
+    };
+    for (const [way, how] of Object.entries(ways)) {
+      for (const phase of ['loading', 'handed over']) {
+        const name = `${way} ${phase === 'loading' ? 'while loading' : 'after the hand-over'}`;
+        const port = await freePort();
+        const run = new LauncherRun({
+          settings: JSON.stringify({ port }), delayMs: phase === 'loading' ? 'never' : 300, escapingTree: true,
+          program: how.program,
+        }).start(session);
+        try {
+          const id = await run.window(session);
+          const seen = await settle(waitForView(session, id, path.join(run.dir, 'shot.png'),
+            phase === 'loading' ? 'the loading page' : 'the service page',
+            phase === 'loading' ? showsLoading : showsStandIn, 60000));
+          check(`${name}: the ${phase === 'loading' ? 'loading' : 'service'} page shows`, seen.value !== undefined,
+            seen.detail);
+          const tree = await settle(waitFor('the escaping tree in place', 30000, () => {
+            const roles = new Set(run.treeEntries().map((e) => e.role));
+            return ['service', 'daemon', 'orphan', 'churn'].every((r) => roles.has(r)) ? [...roles] : undefined;
+          }));
+          check(`${name}: the service tree is in place`, tree.value !== undefined, tree.detail);
+
+          const sentAt = Date.now();
+          run.child.kill(how.signal);
+          const exit = await run.waitExit(30000);
+          const diedAt = Date.now();
+          check(`${name}: the launcher dies of ${how.ends}`, exit?.signal === how.ends, JSON.stringify(exit ?? 'still running'));
+          if (how.program) {
+            check(`${name}: the fatal stop wrote its message`, run.stderr.includes('fatal stop asked for by the test'),
+              run.stderr.slice(-300));
+          }
+          // The span between the last look that still found a process and the end of the
+          // first that found none, counted from the launcher's death.
+          let lastSeen;
+          let lookedAt = Date.now();
+          let left = run.treeRunning();
+          while (left.length > 0 && Date.now() - diedAt < 5000) {
+            lastSeen = lookedAt - diedAt;
+            await sleep(5);
+            lookedAt = Date.now();
+            left = run.treeRunning();
+          }
+          const goneBy = Date.now() - diedAt;
+          check(`${name}: nothing of the service is left 5 s after the launcher died`, left.length === 0,
+            `still running: ${JSON.stringify(left.map((pid) => run.roleOf(pid)))}`);
+          note(`${name}: launcher dead ${diedAt - sentAt} ms after the signal; last process of the tree gone ` +
+            (lastSeen !== undefined ? `between ${lastSeen} and ${goneBy} ms after its death`
+              : `by its death (none left at the first look, ${goneBy} ms after it)`));
         } finally {
           await run.cleanUp();
         }

@@ -14,6 +14,8 @@ import { escapingTreeProgram, markedProcesses, treeEntries, treeEnv } from './tr
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const buildDir = path.resolve(root, process.env.VYN_BUILD_DIR || 'build/linux');
 export const standIn = path.join(root, 'tests/fixtures/service/npx');
+// The launcher with the tests' fatal-stop hook: SIGUSR2 stops it fatally.
+export const fatalHookProgram = path.join(buildDir, 'tests/tools/vyn-web-fatal-hook');
 export const title = 'Talvane Harness \u2014 vyn web';
 
 // A port nothing listens on right now (the kernel's pick, released at once).
@@ -74,9 +76,10 @@ export class LauncherRun {
   // service's working folder would go. delayMs: the stand-in's wait before it listens.
   // gated: the stand-in also waits for openPort(), so that a check of what comes before the
   // service does not race a busy machine. escapingTree: start the stand-in through the
-  // escaping tree (see tree.mjs).
+  // escaping tree (see tree.mjs). program: the launcher to run (default the built vyn-web),
+  // copied in as vyn-web beside the guardian it starts the service through.
   constructor({ settings, makeSettings, workspaceFile = false, delayMs = 2000, gated = false, env = {},
-                escapingTree = false } = {}) {
+                escapingTree = false, program = path.join(buildDir, 'vyn-web') } = {}) {
     this.extraEnv = env;
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vyn-e2e-'));
     this.appDir = path.join(this.dir, 'launcher');
@@ -85,8 +88,10 @@ export class LauncherRun {
     this.delayMs = delayMs;
     this.gate = gated ? path.join(this.dir, 'open-the-port') : '';
     fs.mkdirSync(path.join(this.appDir, 'node/bin'), { recursive: true });
-    fs.copyFileSync(path.join(buildDir, 'vyn-web'), path.join(this.appDir, 'vyn-web'));
+    fs.copyFileSync(program, path.join(this.appDir, 'vyn-web'));
     fs.chmodSync(path.join(this.appDir, 'vyn-web'), 0o755);
+    fs.copyFileSync(path.join(buildDir, 'vyn-web-guardian'), path.join(this.appDir, 'vyn-web-guardian'));
+    fs.chmodSync(path.join(this.appDir, 'vyn-web-guardian'), 0o755);
     fs.copyFileSync(escapingTree ? escapingTreeProgram : standIn, path.join(this.appDir, 'node/bin/npx'));
     fs.chmodSync(path.join(this.appDir, 'node/bin/npx'), 0o755);
     if (escapingTree) this.tree = treeEnv(this.dir, standIn);
