@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { alive, buildDir, fatalHookProgram, freePort, LauncherRun, portIsOpen, root, title } from './lib/launcher.mjs';
+import { alive, buildDir, freePort, LauncherRun, portIsOpen, root, title } from './lib/launcher.mjs';
 import { ListenerProcess } from './lib/listener.mjs';
 import { showsError, showsLoading, showsStandIn, waitForView } from './lib/page-look.mjs';
 import { runNamedParts } from '../support/named-parts.mjs';
@@ -318,14 +318,14 @@ const scenarios = {
   },
 
   // The launcher itself dies, while the loading page shows and after the hand-over: killed
-  // outright, aborted, or stopped fatally (the tests' build of the launcher stops fatally on
-  // SIGUSR2). Its exit request never runs, yet nothing of the service's escaping tree, nor
-  // the guardian, is left 5 s later.
+  // outright, aborted, or stopped fatally (the tests' build of the launcher stops fatally when
+  // asked on its standard input). Its exit request never runs, yet nothing of the service's
+  // escaping tree, nor the guardian, is left 5 s later.
   async 'launcher dies'(session) {
     const ways = {
-      SIGKILL: { signal: 'SIGKILL', ends: 'SIGKILL' },
-      SIGABRT: { signal: 'SIGABRT', ends: 'SIGABRT' },
-      'a fatal stop': { signal: 'SIGUSR2', ends: 'SIGABRT', program: fatalHookProgram },
+      SIGKILL: { end: (run) => run.child.kill('SIGKILL'), ends: 'SIGKILL' },
+      SIGABRT: { end: (run) => run.child.kill('SIGABRT'), ends: 'SIGABRT' },
+      'a fatal stop': { end: (run) => run.stopFatally(), ends: 'SIGABRT', fatalHook: true },
     };
     for (const [way, how] of Object.entries(ways)) {
       for (const phase of ['loading', 'handed over']) {
@@ -333,7 +333,7 @@ const scenarios = {
         const port = await freePort();
         const run = new LauncherRun({
           settings: JSON.stringify({ port }), delayMs: phase === 'loading' ? 'never' : 300, escapingTree: true,
-          program: how.program,
+          fatalHook: how.fatalHook,
         }).start(session);
         try {
           const id = await run.window(session);
@@ -349,11 +349,11 @@ const scenarios = {
           check(`${name}: the service tree is in place`, tree.value !== undefined, tree.detail);
 
           const sentAt = Date.now();
-          run.child.kill(how.signal);
+          how.end(run);
           const exit = await run.waitExit(30000);
           const diedAt = Date.now();
           check(`${name}: the launcher dies of ${how.ends}`, exit?.signal === how.ends, JSON.stringify(exit ?? 'still running'));
-          if (how.program) {
+          if (how.fatalHook) {
             check(`${name}: the fatal stop wrote its message`, run.stderr.includes('fatal stop asked for by the test'),
               run.stderr.slice(-300));
           }
@@ -369,9 +369,13 @@ const scenarios = {
             left = run.treeRunning();
           }
           const goneBy = Date.now() - diedAt;
+          if (how.fatalHook) {
+            check(`${name}: the fatal stop ended the tree before the launcher went`, lastSeen === undefined,
+              `seen up to ${lastSeen} ms after the launcher died`);
+          }
           check(`${name}: nothing of the service is left 5 s after the launcher died`, left.length === 0,
             `still running: ${JSON.stringify(left.map((pid) => run.roleOf(pid)))}`);
-          note(`${name}: launcher dead ${diedAt - sentAt} ms after the signal; last process of the tree gone ` +
+          note(`${name}: launcher dead ${diedAt - sentAt} ms after it was asked to end; last process of the tree gone ` +
             (lastSeen !== undefined ? `between ${lastSeen} and ${goneBy} ms after its death`
               : `by its death (none left at the first look, ${goneBy} ms after it)`));
         } finally {
