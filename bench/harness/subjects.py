@@ -57,12 +57,15 @@ class Workspace:
 
 
 def launcher_command(binary, folder, port, service=None):
-    """A launcher folder with the binary, a settings file with the port and, when given, a
-    stand-in service where the launcher looks for a private Node.js (node/bin/npx)."""
+    """A launcher folder with the binary and its guardian, a settings file with the port and,
+    when given, a stand-in service where the launcher looks for a private Node.js
+    (node/bin/npx)."""
     app = folder / 'launcher'
     app.mkdir()
     exe = app / 'vyn-web'
     shutil.copy2(binary, exe)
+    # The launcher starts the service through the guardian built beside it.
+    shutil.copy2(Path(binary).parent / 'vyn-web-guardian', app / 'vyn-web-guardian')
     (app / 'vyn-web.json').write_text(json.dumps({'port': port}))
     if service:
         (app / 'node' / 'bin').mkdir(parents=True)

@@ -315,6 +315,74 @@ const scenarios = {
     }
   },
 
+  // The launcher itself dies, while the loading page shows and after the hand-over: killed
+  // outright, aborted, or stopped fatally (the tests' build of the launcher stops fatally when
+  // asked on its standard input). Its exit request never runs, yet nothing of the service's
+  // escaping tree, nor the guardian, is left 5 s later.
+  async 'launcher dies'(session) {
+    const ways = {
+      SIGKILL: { end: (run) => run.child.kill('SIGKILL'), ends: 'SIGKILL' },
+      SIGABRT: { end: (run) => run.child.kill('SIGABRT'), ends: 'SIGABRT' },
+      'a fatal stop': { end: (run) => run.stopFatally(), ends: 'SIGABRT', fatalHook: true },
+    };
+    for (const [way, how] of Object.entries(ways)) {
+      for (const phase of ['loading', 'handed over']) {
+        const name = `${way} ${phase === 'loading' ? 'while loading' : 'after the hand-over'}`;
+        const port = await freePort();
+        const run = new LauncherRun({
+          settings: JSON.stringify({ port }), delayMs: phase === 'loading' ? 'never' : 300, escapingTree: true,
+          fatalHook: how.fatalHook,
+        }).start(session);
+        try {
+          const id = await run.window(session);
+          const seen = await settle(waitForView(session, id, path.join(run.dir, 'shot.png'),
+            phase === 'loading' ? 'the loading page' : 'the service page',
+            phase === 'loading' ? showsLoading : showsStandIn, 60000));
+          check(`${name}: the ${phase === 'loading' ? 'loading' : 'service'} page shows`, seen.value !== undefined,
+            seen.detail);
+          const tree = await settle(waitFor('the escaping tree in place', 30000, () => {
+            const roles = new Set(run.treeEntries().map((e) => e.role));
+            return ['service', 'daemon', 'orphan', 'churn'].every((r) => roles.has(r)) ? [...roles] : undefined;
+          }));
+          check(`${name}: the service tree is in place`, tree.value !== undefined, tree.detail);
+
+          const sentAt = Date.now();
+          how.end(run);
+          const exit = await run.waitExit(30000);
+          const diedAt = Date.now();
+          check(`${name}: the launcher dies of ${how.ends}`, exit?.signal === how.ends, JSON.stringify(exit ?? 'still running'));
+          if (how.fatalHook) {
+            check(`${name}: the fatal stop wrote its message`, run.stderr.includes('fatal stop asked for by the test'),
+              run.stderr.slice(-300));
+          }
+          // The span between the last look that still found a process and the end of the
+          // first that found none, counted from the launcher's death.
+          let lastSeen;
+          let lookedAt = Date.now();
+          let left = run.treeRunning();
+          while (left.length > 0 && Date.now() - diedAt < 5000) {
+            lastSeen = lookedAt - diedAt;
+            await sleep(5);
+            lookedAt = Date.now();
+            left = run.treeRunning();
+          }
+          const goneBy = Date.now() - diedAt;
+          if (how.fatalHook) {
+            check(`${name}: the fatal stop ended the tree before the launcher went`, lastSeen === undefined,
+              `seen up to ${lastSeen} ms after the launcher died`);
+          }
+          check(`${name}: nothing of the service is left 5 s after the launcher died`, left.length === 0,
+            `still running: ${JSON.stringify(left.map((pid) => run.roleOf(pid)))}`);
+          note(`${name}: launcher dead ${diedAt - sentAt} ms after it was asked to end; last process of the tree gone ` +
+            (lastSeen !== undefined ? `between ${lastSeen} and ${goneBy} ms after its death`
+              : `by its death (none left at the first look, ${goneBy} ms after it)`));
+        } finally {
+          await run.cleanUp();
+        }
+      }
+    }
+  },
+
   // The settings file as a FIFO without a writer: opening it would wait for ever, so the
   // real binary must not open it (the unit table covers the other kinds that are not a
   // file). The default port at once, and the window hands over to the service there.

@@ -42,6 +42,8 @@ function checkLayout() {
 
   const executable = (p) => { try { fs.accessSync(p, fs.constants.X_OK); return fs.statSync(p).isFile(); } catch { return false; } };
   check('layout: vyn-web/vyn-web is an executable file', executable(path.join(app, 'vyn-web')));
+  check('layout: vyn-web/vyn-web-guardian, which the launcher starts the service through, is an executable file',
+    executable(path.join(app, 'vyn-web-guardian')));
   check('layout: node/bin/node is an executable file', executable(path.join(app, 'node/bin/node')));
   for (const tool of ['npx', 'npm']) {
     let target;

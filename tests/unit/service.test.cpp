@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <span>
 #include <iostream>
 #include <thread>
 
@@ -493,6 +497,141 @@ TEST_F(Service, EarlyExitAndTheDeadline) {
         EXPECT_TRUE(test::ended_within(r.id(key), 5s)) << key;
       }
   }
+}
+
+// A stand-in for the service's pipe as Windows treats a synchronous pipe handle: one I/O at
+// a time on the handle, so a look into it from another thread (PeekNamedPipe) waits until
+// the reading thread's blocked read of no bytes (ReadFile, waiting for data) returns, which
+// is never while nothing is written ("Synchronous and Asynchronous I/O", Microsoft Learn:
+// on a synchronous handle the system serialises the calls). Nothing is written here.
+class SerialisedPipe : public ByteSource {
+ public:
+  void wait() override {
+    std::lock_guard io(io_);
+    std::unique_lock lock(mu_);
+    waiting_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return closed_; });
+  }
+  os::PipeReader::Chunk read_now(std::span<char>) override {
+    std::lock_guard io(io_);
+    std::lock_guard lock(mu_);
+    return {0, closed_};
+  }
+  // Every writer gone: the blocked read fails and the reading thread ends.
+  void close() {
+    {
+      std::lock_guard lock(mu_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool waited_on_within(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mu_);
+    return changed_.wait_for(lock, limit, [this] { return waiting_; });
+  }
+
+ private:
+  std::mutex io_;
+  std::mutex mu_;
+  std::condition_variable changed_;
+  bool waiting_ = false;
+  bool closed_ = false;
+};
+
+// The watcher asks about a service that has ended while the reader of its standard error
+// waits on the pipe: the answer comes at once, without touching the pipe, and the shutdown
+// that follows is never held up by it.
+TEST_F(Service, AnEndedServiceIsToldAndEndedWhileItsPipeBlocks) {
+  test::TempDir app("vyn blocked pipe");
+  test::install_private_node(app.path());
+  ScopedEnv delay("VYN_STANDIN_DELAY_MS", "0");
+  ScopedEnv code("VYN_STANDIN_EXIT", "3");
+  auto started = start_service(app.path(), test::closed_port());
+  ASSERT_TRUE(started.has_value()) << started.error().message;
+  auto pipe = std::make_unique<SerialisedPipe>();
+  auto* blocked = pipe.get();
+  VynProcess process;
+  process.hold(StartedService{std::move(started->child), StderrReader::start(std::move(pipe))});
+  const auto r = record();
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
+    {
+      std::lock_guard lock(process.mutex);
+      if (process.child.peek_exit()) break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the stand-in did not end";
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(blocked->waited_on_within(10s)) << "the reader never waited on the pipe";
+
+  auto told = std::async(std::launch::async, [&] { return service_failure(process); });
+  ASSERT_EQ(told.wait_for(1s), std::future_status::ready) << "service_failure waited on the pipe";
+  EXPECT_EQ(told.get(), std::optional<std::string>("vyn web 已退出（退出码 3）"));
+  auto stopped = std::async(std::launch::async, [&] { stop_service(process); });
+  EXPECT_EQ(stopped.wait_for(60s), std::future_status::ready) << "stop_service waited on the pipe";
+  blocked->close();
+  stopped.wait();
+  for (const char* key : {"pid", "g", "gg"})
+    if (r.id(key) && !(on_windows() && std::string_view(key) == "gg")) {
+      EXPECT_TRUE(test::ended_within(r.id(key), 5s)) << key;
+    }
+}
+
+// The launcher dies without its exit request (ended from outside: TerminateProcess on
+// Windows, SIGKILL on Linux) while the service still loads and once it listens: nothing of
+// the service's tree is left, not even a grandchild that asked to break away from its job.
+TEST_F(Service, NothingOfTheServiceOutlivesALauncherThatIsKilled) {
+  for (const bool listening : {false, true}) {
+    SCOPED_TRACE(listening ? "listening" : "loading");
+    test::TempDir app("vyn killed launcher");
+    test::install_private_node(app.path());
+    for (const char* suffix : {"", ".env"}) fs::remove(record_.native() + fs::path(suffix).native());
+    ScopedEnv delay("VYN_STANDIN_DELAY_MS", listening ? "0" : "never");
+    ScopedEnv breakaway("VYN_STANDIN_BREAKAWAY", "1");
+    const auto port = test::closed_port();
+    os::ChildCommand command;
+    command.program = os::current_exe_path()->parent_path() / "tools" / (on_windows() ? "tied-start.exe" : "tied-start");
+    command.argv = {command.program.native(), fs::path(std::to_string(port)).native()};
+    command.command_line = os::bare_name_command_line<os::NativeChar>("tied-start", {std::to_string(port)});
+    command.cwd = app.path();
+    auto launcher = os::start_hidden(command);
+    ASSERT_TRUE(launcher.has_value()) << launcher.error().message;
+    const auto r = record();
+    if (listening) {
+      const auto open_by = std::chrono::steady_clock::now() + 30s;
+      while (!port_is_open(port) && std::chrono::steady_clock::now() < open_by) std::this_thread::sleep_for(20ms);
+      ASSERT_TRUE(port_is_open(port));
+    }
+    expect_tree_running(r);
+    if (on_windows()) {
+      std::cout << "[ job      ] breakaway " << r.get("breakaway") << "\n";
+      EXPECT_EQ(r.get("breakaway"), "refused");
+    }
+
+    test::kill_process(launcher->id());
+    ASSERT_TRUE(launcher->wait(30s).has_value());
+    const auto died = std::chrono::steady_clock::now();
+    for (const char* key : {"pid", "g", "gg"}) EXPECT_TRUE(test::ended_within(r.id(key), 5s)) << key;
+    std::cout << "[ gone     ] " << (listening ? "listening" : "loading") << ": the tree went "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - died).count()
+              << " ms after the launcher died\n";
+  }
+}
+
+// A fatal stop ends the service's tree first: what it does before the process goes.
+TEST_F(Service, AFatalStopEndsTheTreeFirst) {
+  test::TempDir app("vyn fatal");
+  test::install_private_node(app.path());
+  auto started = start_service(app.path(), test::closed_port());
+  ASSERT_TRUE(started.has_value()) << started.error().message;
+  VynProcess process;
+  process.hold(std::move(*started));
+  const auto r = record();
+  expect_tree_running(r);
+  os::end_tied_tree_now();
+  for (const char* key : {"pid", "g", "gg"}) EXPECT_TRUE(test::ended_within(r.id(key), 5s)) << key;
+  stop_service(process);  // the exit request that may still come: nothing left to end
 }
 
 // 50 MiB on standard error as fast as the service can write it, then it listens: the

@@ -6,7 +6,6 @@
 #include "launcher/service_text.h"
 #include "os/environment.h"
 #include "os/folders.h"
-#include "os/orphans.h"
 #include "os/process_tree.h"
 
 namespace vyn {
@@ -27,22 +26,26 @@ Result<StartedService> start_service(const std::filesystem::path& app_dir, std::
                                                      under(app_dir, kNpmCacheFolder)));
   if (!command) return std::unexpected(command.error());
   command->cwd = workspace;
-  // Before the start: a descendant may leave its parent at once.
-  os::adopt_orphans();
-  auto started = os::start_hidden_with_error_pipe(*command);
+  auto started = os::start_tied_with_error_pipe(*command);
   if (!started) return std::unexpected(started.error());
   return StartedService{std::move(started->child), StderrReader::start(std::move(started->error_pipe))};
 }
 
 std::optional<std::string> service_failure(VynProcess& process) {
-  std::lock_guard lock(process.mutex);
-  const auto ended = process.child.peek_exit();
+  std::optional<os::ChildExit> ended;
+  std::shared_ptr<StderrReader> error_output;
+  {
+    std::lock_guard lock(process.mutex);
+    ended = process.child.peek_exit();
+    error_output = process.error_output;
+  }
   if (!ended) return std::nullopt;
   if (ended->kind == os::ChildExit::Kind::code && ended->value == 0) return std::nullopt;
   const auto kind = ended->kind == os::ChildExit::Kind::signal ? ServiceExit::Kind::signal : ServiceExit::Kind::code;
   std::string summary;
-  if (process.error_output) {
-    const auto tail = process.error_output->snapshot();
+  // Outside the lock: the shutdown must never wait behind the reading of standard error.
+  if (error_output) {
+    const auto tail = error_output->snapshot();
     summary = stderr_summary(service_text_to_utf8(drop_partial_start(tail.bytes, tail.cut)));
   }
   return service_exit_message(ServiceExit{kind, ended->value}, summary);

@@ -13,8 +13,9 @@ namespace vyn {
 
 // Creates <app_dir>/workspace, then starts the service through the private Node.js when
 // it is there, or through the one on PATH, in the workspace with the service's
-// environment, its standard error read into memory from now on. Returns the child, still
-// held (see os::ChildProcess).
+// environment, its standard error read into memory from now on, and its whole tree tied to
+// the launcher's life (see os::ChildTie). Returns the child, still held (see
+// os::ChildProcess).
 Result<StartedService> start_service(const std::filesystem::path& app_dir, std::uint16_t port);
 
 // The page's text for a stored child that has already ended with a failure: a status

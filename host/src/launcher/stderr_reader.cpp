@@ -1,5 +1,6 @@
 #include "launcher/stderr_reader.h"
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -7,8 +8,30 @@
 
 namespace vyn {
 
+namespace {
+
+// The reading thread is woken as soon as anything arrives; this bounds a snapshot taken
+// while it is busy (or while the machine is).
+constexpr auto kCatchUpLimit = std::chrono::milliseconds(500);
+
+class PipeSource : public ByteSource {
+ public:
+  explicit PipeSource(os::PipeReader pipe) : pipe_(std::move(pipe)) {}
+  void wait() override { pipe_.wait(); }
+  os::PipeReader::Chunk read_now(std::span<char> buffer) override { return pipe_.read_now(buffer); }
+
+ private:
+  os::PipeReader pipe_;
+};
+
+}  // namespace
+
 std::shared_ptr<StderrReader> StderrReader::start(os::PipeReader pipe) {
-  auto reader = std::make_shared<StderrReader>(std::move(pipe));
+  return start(std::make_unique<PipeSource>(std::move(pipe)));
+}
+
+std::shared_ptr<StderrReader> StderrReader::start(std::unique_ptr<ByteSource> source) {
+  auto reader = std::make_shared<StderrReader>(std::move(source));
   std::thread thread;
   // std::thread reports a refused thread creation by throwing; that is the one exception
   // we have to catch, and it is fatal.
@@ -21,28 +44,34 @@ std::shared_ptr<StderrReader> StderrReader::start(os::PipeReader pipe) {
   return reader;
 }
 
-bool StderrReader::drain() {
-  std::lock_guard lock(reading_);
-  while (!ended_) {
-    const auto chunk = pipe_.read_now(buffer_);
-    if (chunk.size > 0) tail_.append(std::string_view(buffer_.data(), chunk.size));
-    ended_ = chunk.ended;
-    if (chunk.size == 0) break;
-  }
-  return ended_;
-}
-
 void StderrReader::run() {
-  // Waiting takes nothing out of the pipe, so a snapshot taken meanwhile drains it in order.
-  do pipe_.wait();
-  while (!drain());
-  // Closed here only: this thread may be waiting on the pipe until then.
-  std::lock_guard lock(reading_);
-  pipe_.close();
+  for (;;) {
+    bool ended = false;
+    for (;;) {
+      const auto chunk = source_->read_now(buffer_);
+      if (chunk.size > 0) tail_.append(std::string_view(buffer_.data(), chunk.size));
+      ended = chunk.ended;
+      if (ended || chunk.size == 0) break;
+    }
+    {
+      std::lock_guard lock(state_mu_);
+      idle_ = true;
+    }
+    caught_up_.notify_all();
+    if (ended) break;
+    source_->wait();
+    std::lock_guard lock(state_mu_);
+    idle_ = false;
+  }
+  // Closed here only, on the one thread that touches it.
+  source_.reset();
 }
 
 StderrTail::Snapshot StderrReader::snapshot() {
-  drain();
+  {
+    std::unique_lock lock(state_mu_);
+    caught_up_.wait_for(lock, kCatchUpLimit, [this] { return idle_; });
+  }
   return tail_.snapshot();
 }
 

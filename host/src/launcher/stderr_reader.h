@@ -1,14 +1,30 @@
 #pragma once
 // The service's standard error, read for the whole run on a thread of its own into a
 // StderrTail, so that whatever the service writes, and however fast, never blocks it.
+//
+// Only that thread ever touches the pipe. Windows serialises I/O on a synchronous pipe
+// handle: a look into the pipe from another thread (PeekNamedPipe) would wait behind the
+// reading thread's blocked ReadFile for as long as the service writes nothing.
 #include <array>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include "launcher/stderr_tail.h"
 #include "os/pipe_reader.h"
 
 namespace vyn {
+
+// What the reader reads: the service's pipe (os::PipeReader), or a stand-in in tests.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Blocks until there is something to read or the source has ended; takes nothing.
+  virtual void wait() = 0;
+  // What is there right now, without waiting for more.
+  virtual os::PipeReader::Chunk read_now(std::span<char> buffer) = 0;
+};
 
 class StderrReader {
  public:
@@ -16,24 +32,25 @@ class StderrReader {
   // every write end of the pipe has closed. A thread that cannot be created stops the
   // program.
   static std::shared_ptr<StderrReader> start(os::PipeReader pipe);
+  static std::shared_ptr<StderrReader> start(std::unique_ptr<ByteSource> source);
 
-  explicit StderrReader(os::PipeReader pipe) : pipe_(std::move(pipe)) {}
+  explicit StderrReader(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
 
-  // Everything written so far, also what is still in the pipe: after the service has
-  // ended, the snapshot holds all it wrote, even while another process keeps the pipe
-  // open.
+  // Everything written so far. Waits (briefly, bounded) for the reading thread to take in
+  // what it has been woken for, so that after the service has ended the snapshot holds all
+  // it wrote, even while another process keeps the pipe open; never waits for the pipe.
   StderrTail::Snapshot snapshot();
 
  private:
-  // Moves what is in the pipe now into the tail; true once the pipe has ended.
-  bool drain();
   void run();
 
-  std::mutex reading_;  // one reader at a time, so the tail keeps the pipe's order
-  os::PipeReader pipe_;
-  bool ended_ = false;
+  std::unique_ptr<ByteSource> source_;  // the reading thread's alone
   std::array<char, 64 * 1024> buffer_;
   StderrTail tail_;
+
+  std::mutex state_mu_;
+  std::condition_variable caught_up_;
+  bool idle_ = false;  // the thread found the source empty (or ended) and waits on it
 };
 
 }  // namespace vyn

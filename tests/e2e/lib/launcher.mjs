@@ -14,6 +14,8 @@ import { escapingTreeProgram, markedProcesses, treeEntries, treeEnv } from './tr
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const buildDir = path.resolve(root, process.env.VYN_BUILD_DIR || 'build/linux');
 export const standIn = path.join(root, 'tests/fixtures/service/npx');
+// The launcher with the tests' fatal-stop hook: a line on its standard input stops it fatally.
+const fatalHookProgram = path.join(buildDir, 'tests/tools/vyn-web-fatal-hook');
 export const title = 'Talvane Harness \u2014 vyn web';
 
 // A port nothing listens on right now (the kernel's pick, released at once).
@@ -74,9 +76,13 @@ export class LauncherRun {
   // service's working folder would go. delayMs: the stand-in's wait before it listens.
   // gated: the stand-in also waits for openPort(), so that a check of what comes before the
   // service does not race a busy machine. escapingTree: start the stand-in through the
-  // escaping tree (see tree.mjs).
+  // escaping tree (see tree.mjs). fatalHook: run the tests' build of the launcher, which
+  // stopFatally() stops fatally. The launcher is copied in as vyn-web beside the guardian it
+  // starts the service through.
   constructor({ settings, makeSettings, workspaceFile = false, delayMs = 2000, gated = false, env = {},
-                escapingTree = false } = {}) {
+                escapingTree = false, fatalHook = false } = {}) {
+    this.fatalHook = fatalHook;
+    const program = fatalHook ? fatalHookProgram : path.join(buildDir, 'vyn-web');
     this.extraEnv = env;
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vyn-e2e-'));
     this.appDir = path.join(this.dir, 'launcher');
@@ -85,8 +91,10 @@ export class LauncherRun {
     this.delayMs = delayMs;
     this.gate = gated ? path.join(this.dir, 'open-the-port') : '';
     fs.mkdirSync(path.join(this.appDir, 'node/bin'), { recursive: true });
-    fs.copyFileSync(path.join(buildDir, 'vyn-web'), path.join(this.appDir, 'vyn-web'));
+    fs.copyFileSync(program, path.join(this.appDir, 'vyn-web'));
     fs.chmodSync(path.join(this.appDir, 'vyn-web'), 0o755);
+    fs.copyFileSync(path.join(buildDir, 'vyn-web-guardian'), path.join(this.appDir, 'vyn-web-guardian'));
+    fs.chmodSync(path.join(this.appDir, 'vyn-web-guardian'), 0o755);
     fs.copyFileSync(escapingTree ? escapingTreeProgram : standIn, path.join(this.appDir, 'node/bin/npx'));
     fs.chmodSync(path.join(this.appDir, 'node/bin/npx'), 0o755);
     if (escapingTree) this.tree = treeEnv(this.dir, standIn);
@@ -100,7 +108,7 @@ export class LauncherRun {
     this.stderr = '';
     this.child = spawn(path.join(this.appDir, 'vyn-web'), [], {
       cwd: this.dir,
-      stdio: ['ignore', 'ignore', 'pipe'],
+      stdio: [this.fatalHook ? 'pipe' : 'ignore', 'ignore', 'pipe'],
       env: session.env({
         XDG_DATA_HOME: this.dataHome,
         VYN_STANDIN_RECORD: this.record,
@@ -113,6 +121,11 @@ export class LauncherRun {
     this.child.stderr.on('data', (d) => { this.stderr += d; });
     this.exited = new Promise((resolve) => this.child.on('exit', (code, signal) => resolve({ code, signal })));
     return this;
+  }
+
+  // With fatalHook: the launcher stops fatally, as at an impossible state.
+  stopFatally() {
+    this.child.stdin.write('stop\n');
   }
 
   // Lets a gated stand-in listen (after its delay).

@@ -1,10 +1,16 @@
 // The shutdown against a service tree that tries every way out (see escaping-tree): a
 // daemon with no link back, a grandchild adopted during the run, and a process that keeps
-// forking children into sessions of their own. Nothing may survive, and while the service
-// runs the launcher reaps what it adopted without touching the service's own process.
+// forking children into sessions of their own. Nothing may survive; while the service runs
+// the guardian between the launcher and the service reaps what it adopted.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "launcher/service.h"
@@ -60,7 +66,20 @@ TEST(TreeKill, NothingOfAnEscapingTreeSurvivesTheShutdown) {
   }
 }
 
-TEST(TreeKill, AdoptedDescendantsAreReapedDuringTheRunButNeverTheServiceItself) {
+// The parent of `pid` as /proc tells it now; 0 when it is gone.
+pid_t parent_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 2));
+  char state = 0;
+  pid_t parent = 0;
+  fields >> state >> parent;
+  return parent;
+}
+
+TEST(TreeKill, TheGuardianAdoptsAndReapsWhatLeavesItsParentAndReportsTheServicesEnd) {
   test::TempDir app("vyn adopted");
   test::EscapingTree tree(app.path());
   auto child = start_service(app.path(), test::closed_port());
@@ -68,13 +87,20 @@ TEST(TreeKill, AdoptedDescendantsAreReapedDuringTheRunButNeverTheServiceItself) 
   VynProcess process;
   process.hold(std::move(*child));
 
-  // Its parent ended at once, so the launcher adopted it.
+  // The launcher's child is the guardian, and the service is the guardian's.
+  const auto service = static_cast<pid_t>(*process.pid);
+  const pid_t guardian = parent_of(service);
+  ASSERT_NE(guardian, 0);
+  EXPECT_NE(guardian, ::getpid());
+  EXPECT_EQ(parent_of(guardian), ::getpid());
+
+  // Its parent ended at once, so the guardian adopted it.
   const auto adopted = tree.wait_for("adopted", 30s);
   ASSERT_TRUE(adopted.has_value());
-  EXPECT_EQ(adopted->parent, ::getpid());
+  EXPECT_EQ(adopted->parent, guardian);
   const auto orphan = tree.wait_for("orphan", 30s);
   ASSERT_TRUE(orphan.has_value());
-  EXPECT_EQ(orphan->parent, ::getpid());
+  EXPECT_EQ(orphan->parent, guardian);
 
   // It ends a second later and must not stay a zombie.
   ASSERT_TRUE(tree.wait_for("adopted-exit", 30s));
@@ -83,22 +109,63 @@ TEST(TreeKill, AdoptedDescendantsAreReapedDuringTheRunButNeverTheServiceItself) 
     std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(test::in_process_table(adopted->pid)) << "state " << test::process_state(adopted->pid).value_or('?');
 
-  // The service's own process, ended by someone else, stays un-reaped: its id still names
-  // it until the shutdown, so nothing can signal a stranger that got the id.
-  const auto service = static_cast<pid_t>(*process.pid);
+  // The service ended by someone else: the launcher learns how from the guardian.
   ASSERT_EQ(::kill(service, SIGKILL), 0);
-  const auto zombie_by = std::chrono::steady_clock::now() + 10s;
-  while (test::process_state(service) != 'Z' && std::chrono::steady_clock::now() < zombie_by)
-    std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(test::process_state(service), 'Z');
-  std::this_thread::sleep_for(1s);  // time for a reaper that wrongly took it
-  EXPECT_EQ(test::process_state(service), 'Z');
+  std::optional<os::ChildExit> ended;
+  const auto reported_by = std::chrono::steady_clock::now() + 10s;
+  while (!ended && std::chrono::steady_clock::now() < reported_by) {
+    std::this_thread::sleep_for(10ms);
+    std::lock_guard lock(process.mutex);
+    ended = process.child.peek_exit();
+  }
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(ended->kind, os::ChildExit::Kind::signal);
+  EXPECT_EQ(ended->value, static_cast<std::uint32_t>(SIGKILL));
   EXPECT_TRUE(process.child.held());
+  EXPECT_EQ(test::process_state(guardian).value_or('?') == 'Z', false);
 
   stop_service(process);
-  EXPECT_FALSE(test::in_process_table(service));
+  EXPECT_FALSE(process.child.held());
+  EXPECT_FALSE(test::in_process_table(guardian));  // ended and reaped by the shutdown
   const auto left = tree.running_after(10s);
   EXPECT_TRUE(left.empty()) << "still running:" << describe(tree, left);
+  // A second exit request has nothing left to signal.
+  stop_service(process);
+}
+
+// A descriptor of the launcher's without close-on-exec (a library may open one so) goes
+// neither to the guardian nor to the service: the service has its three standard streams
+// and nothing else.
+TEST(TreeKill, TheServiceInheritsOnlyItsThreeStandardStreams) {
+  test::TempDir app("vyn descriptors");
+  test::EscapingTree tree(app.path());
+  const auto marker = app.path() / "left open";
+  const int leaked = ::open(marker.c_str(), O_CREAT | O_WRONLY, 0600);  // no O_CLOEXEC
+  ASSERT_GE(leaked, 0);
+  auto child = start_service(app.path(), test::closed_port());
+  ::close(leaked);
+  ASSERT_TRUE(child.has_value()) << child.error().message;
+  VynProcess process;
+  process.hold(std::move(*child));
+  ASSERT_TRUE(tree.wait_for("service", 30s));
+  const auto service = static_cast<pid_t>(*process.pid);
+  const auto listing = [](pid_t pid) {
+    std::map<int, std::string> fds;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+      fds[std::stoi(e.path().filename().string())] = std::filesystem::read_symlink(e.path(), ec).string();
+    return fds;
+  };
+  const auto fds = listing(service);
+  std::vector<int> numbers;
+  for (const auto& [fd, target] : fds) numbers.push_back(fd);
+  EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(fds.at(0), "/dev/null");
+  EXPECT_EQ(fds.at(1), "/dev/null");
+  EXPECT_TRUE(fds.at(2).starts_with("pipe:")) << fds.at(2);
+  for (pid_t pid : {service, parent_of(service)})
+    for (const auto& [fd, target] : listing(pid)) EXPECT_NE(target, marker.string()) << pid << " fd " << fd;
+  stop_service(process);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "os/process.h"
 
-#include "os/posix/started_children.h"
-
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <thread>
+
+#include "os/posix/guardian_tie.h"
 
 namespace vyn::os {
 
@@ -17,24 +18,34 @@ int exit_status(int status) {
   return -1;
 }
 
+int exit_status(const ChildExit& exit) {
+  return exit.kind == ChildExit::Kind::code ? static_cast<int>(exit.value) : 128 + static_cast<int>(exit.value);
+}
+
 }  // namespace
 
 std::optional<int> ChildProcess::wait(std::optional<std::chrono::milliseconds> limit) {
   if (!held_) return std::nullopt;
-  const auto pid = static_cast<pid_t>(id_);
   const auto deadline = std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds::zero());
+  if (tie_) {
+    // The guardian keeps the child; we learn of its end from the reports.
+    for (;;) {
+      if (auto ended = tied_exit(*tie_)) return exit_status(*ended);
+      if (limit && std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  const auto pid = static_cast<pid_t>(id_);
   for (;;) {
     int status = 0;
     const pid_t got = ::waitpid(pid, &status, limit ? WNOHANG : 0);
     if (got == pid) {
       held_ = false;  // reaped: the id is free for others from now on
-      note_reaped(pid);
       return exit_status(status);
     }
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {  // not our child after all (ECHILD): nothing left to hold
       held_ = false;
-      note_reaped(pid);
       return std::nullopt;
     }
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
@@ -44,6 +55,7 @@ std::optional<int> ChildProcess::wait(std::optional<std::chrono::milliseconds> l
 
 std::optional<ChildExit> ChildProcess::peek_exit() const {
   if (!held_) return std::nullopt;
+  if (tie_) return tied_exit(*tie_);
   siginfo_t info{};
   // WNOWAIT leaves the child a zombie: its id stays reserved until the shutdown reaps it.
   while (::waitid(P_PID, static_cast<id_t>(id_), &info, WEXITED | WNOWAIT | WNOHANG) != 0) {
@@ -54,14 +66,24 @@ std::optional<ChildExit> ChildProcess::peek_exit() const {
   return ChildExit{ChildExit::Kind::signal, static_cast<std::uint32_t>(info.si_status)};
 }
 
+void ChildProcess::end_tied_tree() {
+  if (!held_ || !tie_) return;
+  end_tied(*tie_);
+  held_ = false;
+}
+
 void ChildProcess::release() {
+  if (tie_) {
+    // Letting a tied child go ends its tree: nothing of it may outlive its owner.
+    end_tied_tree();
+    tie_.reset();
+    return;
+  }
   if (!held_) return;
   int status = 0;
-  // One that still runs is no longer held either: when it ends, it is reaped like any
-  // descendant the launcher adopted.
+  // One that still runs is left alone.
   ::waitpid(static_cast<pid_t>(id_), &status, WNOHANG);
   held_ = false;
-  note_reaped(static_cast<pid_t>(id_));
 }
 
 }  // namespace vyn::os

@@ -1,5 +1,7 @@
 #include "os/fatal.h"
 
+#include "os/process.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +14,8 @@ void fatal(std::string_view message) {
   line += '\n';
   // write(2) rather than stdio: nothing may be flushed or destroyed on the way out.
   [[maybe_unused]] auto n = ::write(STDERR_FILENO, line.data(), line.size());
+  // The service goes first, as at every other way out.
+  end_tied_tree_now();
   std::abort();
 }
 

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "os/process.h"
+#include "os/win32/job_tie.h"
 
 namespace vyn::os {
 
@@ -25,7 +26,10 @@ std::optional<ChildExit> ChildProcess::peek_exit() const {
   return ChildExit{ChildExit::Kind::code, code};
 }
 
+void ChildProcess::end_tied_tree() {}  // the job ends it once we are gone
+
 void ChildProcess::release() {
+  tie_.reset();  // before the handle that the tie's user may still wait on
   if (!held_) return;
   CloseHandle(reinterpret_cast<HANDLE>(native_));
   held_ = false;

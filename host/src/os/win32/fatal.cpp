@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "os/process.h"
+
 namespace vyn::os {
 
 void fatal(std::string_view message) {
@@ -12,6 +14,8 @@ void fatal(std::string_view message) {
   DWORD written = 0;
   // A GUI-subsystem process usually has no stderr; then this writes nothing.
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  // The service goes first, as at every other way out.
+  end_tied_tree_now();
   // __fastfail(FAST_FAIL_FATAL_APP_EXIT): mingw's headers do not declare the intrinsic,
   // so raise the same trap by hand. No handler, no unwinding.
   __asm__ volatile("int $0x29" : : "c"(7) : "memory");

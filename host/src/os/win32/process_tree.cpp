@@ -3,22 +3,29 @@
 #include "os/command_line.h"
 #include "os/exe_path.h"
 #include "os/win32/find_program.h"
+#include "os/win32/job_tie.h"
 
 namespace vyn::os {
 
-void end_process_tree(std::uint32_t pid, ChildProcess& /*child: kept open, so pid stays the service's*/) {
+void run_tree_kill(DWORD id) {
   std::optional<std::filesystem::path> launcher_dir;
   if (auto exe = current_exe_path()) launcher_dir = exe->parent_path();
   auto taskkill = find_program(launcher_dir, L"taskkill.exe");
   if (!taskkill) return;
   ChildCommand command;
   command.program = std::move(*taskkill);
-  command.command_line = bare_name_command_line<wchar_t>("taskkill", tree_kill_arguments(pid));
+  command.command_line = bare_name_command_line<wchar_t>("taskkill", tree_kill_arguments(id));
   auto tool = start_hidden(command);
   if (!tool) return;
   // Without limit: the launcher must not exit before the tree is gone. The outcome does
   // not matter; the tool's handle closes with `tool`.
   (void)tool->wait();
+}
+
+// The job of a tied child stays as it is: it is the backstop for a launcher that ends
+// without this call.
+void end_process_tree(std::uint32_t pid, ChildProcess& /*child: kept open, so pid stays the service's*/) {
+  run_tree_kill(pid);
 }
 
 }  // namespace vyn::os

@@ -5,6 +5,7 @@
 #include "os/error_text.h"
 #include "os/process.h"
 #include "os/win32/handle.h"
+#include "os/win32/job_tie.h"
 
 namespace vyn::os {
 
@@ -35,8 +36,8 @@ class AttributeList {
 Error last_error() { return os_error(GetLastError()); }
 
 // Starts the child with `error_out` (inheritable) as its standard error, or the null
-// device when that is null.
-Result<ChildProcess> start(const ChildCommand& command, HANDLE error_out) {
+// device when that is null; tied to us when `tie` is set.
+Result<ChildProcess> start(const ChildCommand& command, HANDLE error_out, bool tie) {
   // The null device for the other streams. It has to be inheritable to be handed over,
   // but the handle list below makes it and `error_out` the only handles the child gets:
   // nothing else the launcher has open, inheritable or not, reaches it.
@@ -67,18 +68,29 @@ Result<ChildProcess> start(const ChildCommand& command, HANDLE error_out) {
   PROCESS_INFORMATION info{};
   const BOOL started = CreateProcessW(
       command.program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | (tie ? CREATE_SUSPENDED : 0),
       command.env ? block.data() : nullptr, command.cwd ? command.cwd->c_str() : nullptr, &startup.StartupInfo, &info);
   if (!started) return std::unexpected(last_error());
-  const Handle thread(info.hThread);  // never used: closed on the way out
-  return ChildProcess(info.dwProcessId, reinterpret_cast<std::intptr_t>(info.hProcess));
+  const Handle thread(info.hThread);  // closed on the way out
+  const auto native = reinterpret_cast<std::intptr_t>(info.hProcess);
+  if (!tie) return ChildProcess(info.dwProcessId, native);
+  // Into the job before it runs a single instruction, so that whatever it starts is born in
+  // the job too.
+  auto tied = tie_to_job(info.hProcess, info.dwProcessId);
+  if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+    const auto error = last_error();
+    TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hProcess);
+    return std::unexpected(error);
+  }
+  return ChildProcess(info.dwProcessId, native, std::move(tied));
 }
 
 }  // namespace
 
-Result<ChildProcess> start_hidden(const ChildCommand& command) { return start(command, nullptr); }
+Result<ChildProcess> start_hidden(const ChildCommand& command) { return start(command, nullptr, false); }
 
-Result<ChildWithErrorPipe> start_hidden_with_error_pipe(const ChildCommand& command) {
+Result<ChildWithErrorPipe> start_tied_with_error_pipe(const ChildCommand& command) {
   HANDLE read_end = nullptr, write_end = nullptr;
   // Neither end inheritable at first: a child that another thread starts meanwhile with
   // inheritance on must not get one, or the pipe would never report its end. Then only
@@ -89,7 +101,7 @@ Result<ChildWithErrorPipe> start_hidden_with_error_pipe(const ChildCommand& comm
   const Handle writer(write_end);  // ours is closed on the way out; the child has its copy
   if (!SetHandleInformation(writer.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
     return std::unexpected(last_error());
-  auto child = start(command, writer.get());
+  auto child = start(command, writer.get(), true);
   if (!child) return std::unexpected(child.error());
   return ChildWithErrorPipe{std::move(*child), std::move(reader)};
 }

@@ -1,5 +1,6 @@
 // The application on GTK: the build, the event loop, the start-up order, scripts handed to
 // the loop from any thread, and the exit.
+#include <cstdio>
 #include <cstdlib>
 
 #include "os/termination_signals.h"
@@ -26,6 +27,12 @@ struct StartUp {
 // Runs as the loop's first piece of work: the windows, then the setup hook, then ready.
 gboolean start_up(gpointer data) {
   auto& app = static_cast<StartUp*>(data)->app;
+  // A termination signal handled before this ran has ended the run already: nothing may be
+  // created or started after the exit was handled.
+  {
+    std::lock_guard lock(app->gate->mu);
+    if (app->gate->ended) return G_SOURCE_REMOVE;
+  }
   gtk_window_set_default_icon(app->icon);
   for (const auto& def : app->manifest.windows) {
     if (!def.create_at_start) continue;
@@ -120,7 +127,11 @@ void App::run(RunHandler handler) && {
   gtk_main();
   if (app->downloads) app->downloads->abandon();
   app->deliver(RunEvent(RunEvent::Kind::loop_exit));
-  std::exit(0);
+  // Out at once, as ExitProcess does on Windows: static destructors would run while the
+  // detached threads (the readiness watcher, the reader of the service's standard error,
+  // the signal watch) may still use what they destroy.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 // Always queued, never run inline, even on the UI thread: the caller may hold locks, and

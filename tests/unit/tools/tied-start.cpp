@@ -1,0 +1,24 @@
+// A launcher that dies without its exit request: starts the service with its current
+// folder as the launcher folder, as start_service does (tied to this process), then waits to
+// be ended from outside.
+//   tied-start <port>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "launcher/service.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  auto started = vyn::start_service(std::filesystem::current_path(), static_cast<std::uint16_t>(std::atoi(argv[1])));
+  if (!started) {
+    std::fprintf(stderr, "%s\n", started.error().message.c_str());
+    return 1;
+  }
+  // Held for good: only our end lets the service go.
+  static vyn::VynProcess process;
+  process.hold(std::move(*started));
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
