@@ -19,7 +19,7 @@ void setup_with(const shell::App& app, const LaunchSettings& settings) {
   // Whatever already listens on the port is taken as the service (a second launcher
   // reuses the first one's): nothing is created or started, and nothing ended at exit.
   if (!port_is_open(settings.port)) {
-    if (auto started = start_service(settings.app_dir, settings.port)) {
+    if (auto started = start_service(settings.app_dir, settings.data, settings.port)) {
       auto& process = app.handle().state<VynProcess>();
       std::lock_guard lock(process.mutex);
       process.hold(std::move(*started));

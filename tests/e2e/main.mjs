@@ -10,6 +10,7 @@ import path from 'node:path';
 import { alive, buildDir, freePort, LauncherRun, portIsOpen, root, title } from './lib/launcher.mjs';
 import { ListenerProcess } from './lib/listener.mjs';
 import { showsError, showsLoading, showsStandIn, waitForView } from './lib/page-look.mjs';
+import { pageStateScenarios } from './page_state.mjs';
 import { runNamedParts } from '../support/named-parts.mjs';
 import { singleInstanceScenarios } from './single-instance.mjs';
 import { sleep, waitFor, XSession } from '../support/xsession.mjs';
@@ -410,6 +411,8 @@ const scenarios = {
       }
     }
   },
+
+  ...pageStateScenarios({ check, note, settle }),
 };
 
 async function main() {

@@ -1,6 +1,8 @@
 // The Linux download as a user gets it: the tarball unpacked into a folder whose name has
-// spaces and Chinese characters, started through its desktop entry with a PATH that has no
-// node or npx at all, in a real window under Xvfb. The service comes through the real npx
+// a space, Chinese characters and the characters a shell or the desktop-entry format would
+// take for syntax, started through the desktop entry its script adds (launched by GLib, as
+// a desktop's menu does) and then directly, with a PATH that has no node or npx at all, in
+// a real window under Xvfb. The service comes through the real npx
 // chain of the bundle's own Node.js from the tests' registry: the first run downloads the
 // package into the bundle's .npm-cache, the second starts from there. Closing the window
 // must leave no process of the tree.
@@ -21,7 +23,7 @@ const title = 'Talvane Harness \u2014 vyn web';
 const screenshots = path.resolve(root, process.env.VYN_SCREENSHOT_DIR || 'build/screenshots');
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'vyn-bundle-'));
-const folder = path.join(tmp, 'Vyn Web 桌面 测试');
+const folder = path.join(tmp, 'a|b&c"d 测试');
 const app = path.join(folder, 'vyn-web');
 const home = path.join(tmp, 'home');
 
@@ -61,25 +63,25 @@ function checkLayout() {
     fs.readFileSync(path.join(app, 'vyn-web.png')).equals(fs.readFileSync(path.join(root, 'host/icons/icon.png'))));
 }
 
-// The desktop entry, added the way README.txt says, in a home of the test's own.
+// The desktop entry, added the way README.txt says, in a home of the test's own, from
+// another folder: the script finds its own.
 function addDesktopEntry() {
   const readme = fs.readFileSync(path.join(app, 'README.txt'), 'utf8');
-  const command = readme.split('\n').map((l) => l.trim()).find((l) => l.includes('~/.local/share/applications/vyn-web.desktop') && l.startsWith('mkdir'));
-  check('README.txt gives the command that adds the desktop entry', Boolean(command));
-  if (!command) return undefined;
+  check('README.txt gives the command that adds the desktop entry', /^ {2}\.\/add-desktop-entry$/m.test(readme));
+  for (const pkg of ['libgtk-3-0', 'libwebkit2gtk-4.1-0', 'gtk3', 'webkit2gtk4.1']) {
+    check(`README.txt names the system package ${pkg}`, new RegExp(`\\b${pkg.replace(/\./g, '\\.')}\\b`).test(readme));
+  }
   fs.mkdirSync(home, { recursive: true });
-  const added = run('bash', ['-c', command], { cwd: app, env: { PATH: '/usr/bin:/bin', HOME: home } });
+  const added = run(path.join(app, 'add-desktop-entry'), [], { cwd: home, env: { PATH: '/usr/bin:/bin', HOME: home } });
   const entry = path.join(home, '.local/share/applications/vyn-web.desktop');
-  check('the README command writes ~/.local/share/applications/vyn-web.desktop', added.code === 0 && fs.existsSync(entry), added.out);
+  check('add-desktop-entry writes ~/.local/share/applications/vyn-web.desktop', added.code === 0 && fs.existsSync(entry), added.out);
   if (!fs.existsSync(entry)) return undefined;
   const valid = run('desktop-file-validate', [entry]);
   check('the desktop entry is valid', valid.code === 0 && valid.out.trim() === '', valid.out);
   const text = fs.readFileSync(entry, 'utf8');
-  const exec = text.match(/^Exec="(.*)"$/m)?.[1];
   const icon = text.match(/^Icon=(.*)$/m)?.[1];
-  check('the desktop entry starts this folder\'s vyn-web', exec === path.join(app, 'vyn-web'), exec);
   check('the desktop entry shows this folder\'s icon', icon === path.join(app, 'vyn-web.png'), icon);
-  return exec;
+  return entry;
 }
 
 // A PATH with a shell (npm runs a package's bin through sh) and nothing else.
@@ -102,19 +104,49 @@ function treeLeft() {
   return processes().filter((p) => p.cwd.startsWith(folder) || p.exe.startsWith(folder) || p.cmdline.includes(folder));
 }
 
-async function launch(name, session, exec, env, registry, record) {
-  fs.rmSync(record, { force: true });
-  fs.rmSync(`${record}.requests`, { force: true });
-  const started = Date.now();
-  const child = spawn(exec, [], { cwd: home, env, stdio: ['ignore', 'ignore', 'pipe'] });
+// Started as a desktop's menu does: GLib reads the entry and starts its command. The
+// launcher is then no child of the test, so its end is seen, not its status.
+function fromDesktopEntry(entry, env) {
+  const gio = spawn('gio', ['launch', entry], { cwd: home, env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  gio.stderr.on('data', (d) => { stderr += d; });
+  let pid;
+  const find = () => (pid ??= processes().find((p) => p.exe === path.join(app, 'vyn-web'))?.pid);
+  return {
+    how: 'the desktop entry',
+    stderr: () => stderr,
+    ended: () => (find() === undefined ? (gio.exitCode !== null && gio.exitCode !== 0) : !alive(pid)),
+    exit: (ms) => waitFor('the launcher to end', ms, () => (find() !== undefined && !alive(pid)) || undefined, 100)
+      .then(() => ({ ended: true }), () => undefined),
+    kill: () => { if (find() !== undefined && alive(pid)) process.kill(pid, 'SIGKILL'); },
+  };
+}
+
+function directly(env) {
+  const child = spawn(path.join(app, 'vyn-web'), [], { cwd: home, env, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return {
+    how: 'vyn-web',
+    stderr: () => stderr,
+    ended: () => child.exitCode !== null,
+    exit: (ms) => Promise.race([exited, new Promise((r) => setTimeout(r, ms).unref())]),
+    kill: () => { if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL'); },
+  };
+}
+
+async function launch(name, session, start, registry, record) {
+  fs.rmSync(record, { force: true });
+  fs.rmSync(`${record}.requests`, { force: true });
+  const started = Date.now();
+  const launcher = start();
   try {
     const id = await waitFor('the launcher window', 30000, async () => {
-      if (child.exitCode !== null) throw new Error(`the launcher ended early (${child.exitCode}): ${stderr}`);
+      if (launcher.ended()) throw new Error(`the launcher ended early: ${launcher.stderr()}`);
       return (await session.windowsTitled(title))[0];
     });
+    check(`${name}: ${launcher.how} opens the window`, true);
     // Generous: the first run installs the package through npm. A service that ended
     // shows the launcher's error page instead; then there is nothing more to wait for.
     let polls = 0;
@@ -124,7 +156,7 @@ async function launch(name, session, exec, env, registry, record) {
       if (!fs.existsSync(`${record}.requests`)) return undefined;
       return fs.readFileSync(`${record}.requests`, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l))
         .find((r) => r.url === '/' && r.userAgent.includes('AppleWebKit'));
-    }, 100).catch((e) => { check(`${name}: the window asks the service for its page`, false, `${e.message}; ${stderr}`); });
+    }, 100).catch((e) => { check(`${name}: the window asks the service for its page`, false, `${e.message}; ${launcher.stderr()}`); });
     if (page) {
       check(`${name}: the window asks the service for its page`, true);
       note(`${name}: service page asked for ${page.at - started} ms after the start`);
@@ -139,14 +171,15 @@ async function launch(name, session, exec, env, registry, record) {
     const rec = fs.existsSync(record) ? JSON.parse(fs.readFileSync(record, 'utf8')) : undefined;
 
     await session.close(id);
-    const exit = await Promise.race([exited, new Promise((r) => setTimeout(r, 30000).unref())]);
-    check(`${name}: closing the window ends the launcher with status 0`, exit?.code === 0, JSON.stringify(exit ?? 'still running'));
+    const exit = await launcher.exit(30000);
+    if (exit?.ended) check(`${name}: closing the window ends the launcher`, true);
+    else check(`${name}: closing the window ends the launcher with status 0`, exit?.code === 0, JSON.stringify(exit ?? 'still running'));
     const left = await waitFor('the tree to end', 15000, () => treeLeft().length === 0 || undefined).then(() => [], () => treeLeft());
     check(`${name}: no process of the tree is left`, left.length === 0, left.map((p) => `${p.pid} ${p.cmdline}`).join('; '));
     if (rec) check(`${name}: the service and its child are gone`, !alive(rec.pid) && !alive(rec.childPid));
     return { requests, rec };
   } finally {
-    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    launcher.kill();
     for (const p of treeLeft()) try { process.kill(p.pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
   }
 }
@@ -155,8 +188,8 @@ await runTest('linux bundle', async () => {
   if (!check(`${path.basename(downloads.tarball)} exists (./dev package)`, fs.existsSync(downloads.tarball))) return;
   fs.mkdirSync(screenshots, { recursive: true });
   checkLayout();
-  const exec = addDesktopEntry();
-  if (!exec) return;
+  const entry = addDesktopEntry();
+  if (!entry) return;
   const searchPath = bareSearchPath();
   const port = await freePort();
   fs.writeFileSync(path.join(app, 'vyn-web.json'), JSON.stringify({ port }));
@@ -165,7 +198,7 @@ await runTest('linux bundle', async () => {
   const record = path.join(tmp, 'service.json');
   try {
     const env = environment(session, searchPath, registry, record);
-    const first = await launch('first run', session, exec, env, registry, record);
+    const first = await launch('first run', session, () => fromDesktopEntry(entry, env), registry, record);
     check('first run: the registry was asked for the package document', first.requests.includes(documentRequest));
     check('first run: the registry was asked for the tarball', first.requests.includes(tarballRequest));
     const npx = path.join(app, '.npm-cache/_npx');
@@ -180,7 +213,7 @@ await runTest('linux bundle', async () => {
     check('first run: the child\'s PATH is the bundle\'s node/bin, then the launcher\'s own',
       rec?.env.PATH.endsWith(`:${path.join(app, 'node/bin')}:${searchPath}`), rec?.env.PATH);
 
-    const second = await launch('second run', session, exec, env, registry, record);
+    const second = await launch('second run', session, () => directly(env), registry, record);
     check('second run: the service started without fetching the tarball again',
       second.rec !== undefined && !second.requests.some((r) => r.includes('.tgz')), second.requests.join(' | '));
     check('second run: the service ran on the bundle\'s own node', second.rec?.execPath === path.join(app, 'node/bin/node'));

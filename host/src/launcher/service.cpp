@@ -10,22 +10,13 @@
 
 namespace vyn {
 
-namespace {
-
-os::NativeString under(const std::filesystem::path& app_dir, std::string_view name) {
-  return (app_dir / name).native();
-}
-
-}  // namespace
-
-Result<StartedService> start_service(const std::filesystem::path& app_dir, std::uint16_t port) {
-  const auto workspace = app_dir / kWorkspaceFolder;
-  if (auto made = os::create_folders(workspace); !made) return std::unexpected(made.error());
+Result<StartedService> start_service(const std::filesystem::path& app_dir, const UserData& data, std::uint16_t port) {
+  if (auto made = os::create_folders(data.workspace); !made) return std::unexpected(made.error());
   auto command = service_command(app_dir, port,
-                                 service_environment(os::current_environment(), under(app_dir, kVynHomeFolder),
-                                                     under(app_dir, kNpmCacheFolder)));
+                                 service_environment(os::current_environment(), data.vyn_home.native(),
+                                                     data.npm_cache.native()));
   if (!command) return std::unexpected(command.error());
-  command->cwd = workspace;
+  command->cwd = data.workspace;
   auto started = os::start_tied_with_error_pipe(*command);
   if (!started) return std::unexpected(started.error());
   return StartedService{std::move(started->child), StderrReader::start(std::move(started->error_pipe))};

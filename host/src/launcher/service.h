@@ -6,17 +6,23 @@
 #include <string>
 
 #include "error.h"
+#include "launcher/user_data.h"
 #include "launcher/vyn_process.h"
 #include "os/process.h"
 
 namespace vyn {
 
-// Creates <app_dir>/workspace, then starts the service through the private Node.js when
-// it is there, or through the one on PATH, in the workspace with the service's
-// environment, its standard error read into memory from now on, and its whole tree tied to
-// the launcher's life (see os::ChildTie). Returns the child, still held (see
-// os::ChildProcess).
-Result<StartedService> start_service(const std::filesystem::path& app_dir, std::uint16_t port);
+// Creates the workspace of `data`, then starts the service through the private Node.js in
+// `app_dir` when it is there, or through the one on PATH, in the workspace with the
+// service's environment (its home and npm cache from `data`), its standard error read into
+// memory from now on, and its whole tree tied to the launcher's life (see
+// os::ChildTie). Returns the child, still held (see os::ChildProcess).
+Result<StartedService> start_service(const std::filesystem::path& app_dir, const UserData& data, std::uint16_t port);
+
+// The same for a portable folder: everything under `app_dir`.
+inline Result<StartedService> start_service(const std::filesystem::path& app_dir, std::uint16_t port) {
+  return start_service(app_dir, portable_user_data(app_dir), port);
+}
 
 // The page's text for a stored child that has already ended with a failure: a status
 // other than 0, or a signal. Nothing while it runs, after it ended with 0 (it may have

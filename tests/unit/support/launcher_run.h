@@ -28,7 +28,7 @@ class LauncherRun {
     auto app = shell::Builder()
                    .manage<VynProcess>()
                    .setup([app_dir, port, &hooked](shell::App& a) -> Result<void> {
-                     setup_with(a, LaunchSettings{app_dir, port});
+                     setup_with(a, LaunchSettings{app_dir, port, portable_user_data(app_dir)});
                      hooked.set_value();
                      return {};
                    })

@@ -77,6 +77,10 @@ void window_closed(Core& app);
 // joined with the identifier, created if missing.
 Result<std::string> profile_folder(std::string_view identifier);
 
+// A user content manager whose one style sheet makes pages of `internal_origin` (the
+// loading page's "http://<host>/") unselectable, as their own CSS asks.
+WebKitUserContentManager* internal_page_content(const std::string& internal_origin);
+
 // What the view does with the page's requests for new windows, file: pages and permissions.
 void handle_page_requests(WebKitWebView* view);
 

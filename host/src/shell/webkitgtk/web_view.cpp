@@ -74,9 +74,11 @@ void run_in_page(detail::WebViewCore& view, std::string script) {
 std::shared_ptr<detail::WebViewCore> create_web_view(Core& app, const WindowDefinition& def) {
   auto core = std::make_shared<detail::WebViewCore>(app.gate);
   WebKitSettings* settings = view_settings(def);
+  WebKitUserContentManager* content = internal_page_content(internal_origin(def));
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(app),
-                                            "settings", settings, nullptr));
+                                            "settings", settings, "user-content-manager", content, nullptr));
   g_object_unref(settings);
+  g_object_unref(content);
   core->view = view;
   // The widget keeps its core alive for as long as its signals can fire.
   g_object_set_data_full(G_OBJECT(view), "vyn-web-view-core", new std::shared_ptr<detail::WebViewCore>(core),
