@@ -35,7 +35,7 @@ async function minimised(session, id) {
 
 // Starts vyn-web once more from the run's folder, as a double-click would, with a record
 // file and a data folder of its own: anything it started or wrote would show there.
-function startAgain(session, run, n) {
+function startAgain(session, run, n, env = {}) {
   const own = path.join(run.dir, `again-${n}`);
   const startedAt = Date.now();
   const child = spawn(path.join(run.appDir, 'vyn-web'), [], {
@@ -46,6 +46,7 @@ function startAgain(session, run, n) {
       VYN_STANDIN_RECORD: path.join(own, 'stand-in.record'),
       VYN_STANDIN_DELAY_MS: '0',
       ...run.extraEnv,
+      ...env,
     }),
   });
   let stderr = '';
@@ -74,9 +75,9 @@ export function singleInstanceScenarios({ check, note, screenshotDir }) {
         const serviceA = await waitFor("A's stand-in", 15000, () => a.standIn());
 
         let n = 0;
-        const secondStart = async (name, prepare) => {
+        const secondStart = async (name, prepare, env = {}) => {
           await prepare();
-          const again = startAgain(session, a, n++);
+          const again = startAgain(session, a, n++, env);
           const exit = await again.wait(10000);
           if (!exit) again.child.kill('SIGKILL');
           check(`second start ${name}: ends with status 0 within 2 s`, exit?.code === 0 && exit.ms <= 2000,
@@ -96,10 +97,15 @@ export function singleInstanceScenarios({ check, note, screenshotDir }) {
         };
 
         await secondStart('while the loading page shows', async () => {});
+        // Started the way a desktop's launcher starts programs on X11: with a startup id,
+        // which the first window takes over (and with it ends the launch's busy cursor).
+        const startupId = `vyn-e2e-${process.pid}-launch_TIME0`;
         await secondStart('with A minimised', async () => {
           await session.x('xdotool', ['windowminimize', idA]);
           await waitFor('A minimised', 5000, () => minimised(session, idA));
-        });
+        }, { DESKTOP_STARTUP_ID: startupId });
+        const taken = await session.x('xprop', ['-id', idA, '_NET_STARTUP_ID']).catch((e) => e.message);
+        check("second start with A minimised: its startup id went to A's window", taken.includes(`"${startupId}"`), taken);
 
         b = new LauncherRun({ settings: JSON.stringify({ port: portB }), delayMs: 0 }).start(session);
         const idB = await waitFor("B's window", 20000, async () => (await windowsOf(session, b.child.pid))[0]);

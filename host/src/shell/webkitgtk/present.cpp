@@ -12,7 +12,7 @@ namespace webkitgtk {
 namespace {
 
 // The X server time of the user's launch, when the launcher put it into the startup id
-// ("..._TIME<timestamp>", the startup-notification spec); 0 without one.
+// ("..._TIME<timestamp>", as freedesktop.org startup notification has it); 0 without one.
 guint32 launch_time(const std::string& startup_id) {
   const auto at = startup_id.rfind("_TIME");
   if (at == std::string::npos) return 0;
