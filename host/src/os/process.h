@@ -76,7 +76,6 @@ class ChildProcess {
   // Whether the child's tree is tied to our life (see ChildTie); the tie can be refused
   // (Windows: we run in a job that allows no job inside it).
   bool tied() const { return tie_ != nullptr; }
-  ChildTie* tie() const { return tie_.get(); }
 
   // POSIX, a tied child: ends its tree through the guardian, waits for that and lets the
   // guardian go, so the child is no longer held. Elsewhere nothing.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "os/error_text.h"
@@ -147,7 +148,7 @@ Result<ChildWithErrorPipe> start_tied_with_error_pipe(const ChildCommand& comman
   through.cwd = command.cwd;
   through.env = command.env;
   const auto guardian_pid = spawn_child(through, handed);
-  if (!guardian_pid) return std::unexpected(guardian_pid.error());
+  if (!guardian_pid) return std::unexpected(Error{std::string(guardian::kProgram) + ": " + guardian_pid.error().message});
 
   auto tie = ChildTiePtr(new ChildTie);
   tie->guardian = *guardian_pid;
