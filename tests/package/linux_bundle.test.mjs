@@ -26,6 +26,7 @@ const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'vyn-bundle-'));
 const folder = path.join(tmp, 'a|b&c"d 测试');
 const app = path.join(folder, 'vyn-web');
 const home = path.join(tmp, 'home');
+const gioPath = execFileSync('sh', ['-c', 'command -v gio'], { encoding: 'utf8' }).trim();
 
 function run(file, args, options = {}) {
   try {
@@ -107,7 +108,8 @@ function treeLeft() {
 // Started as a desktop's menu does: GLib reads the entry and starts its command. The
 // launcher is then no child of the test, so its end is seen, not its status.
 function fromDesktopEntry(entry, env) {
-  const gio = spawn('gio', ['launch', entry], { cwd: home, env, stdio: ['ignore', 'ignore', 'pipe'] });
+  // gio from the test's own PATH; the entry's command gets the launcher's bare one.
+  const gio = spawn(gioPath, ['launch', entry], { cwd: home, env, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   gio.stderr.on('data', (d) => { stderr += d; });
   let pid;
