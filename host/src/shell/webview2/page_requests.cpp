@@ -7,7 +7,6 @@
 #include "os/win32/wide.h"
 #include "shell/page_requests.h"
 #include "shell/webview2/com.h"
-#include "shell/webview2/ui_timer.h"
 
 namespace vyn::shell::webview2 {
 namespace {
@@ -21,7 +20,8 @@ std::string address_of(Args* args) {
   return address;
 }
 
-HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args,
+                      const std::function<void(std::function<void()>)>& later) {
   // Handled with no new window given, whatever else happens: the runtime opens nothing,
   // and window.open returns null.
   const HRESULT handled = args->lpVtbl->put_Handled(args, TRUE);
@@ -35,7 +35,7 @@ HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
   if (!opens_in_browser(address)) return handled;
   // After the runtime's callback has returned: ShellExecute can run a modal loop of its
   // own (an "Open with" box), which is not allowed inside it.
-  run_after(std::chrono::milliseconds(0), [address = os::to_wide(address)] {
+  later([address = os::to_wide(address)] {
     ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   });
   return handled;
@@ -54,10 +54,12 @@ Result<void> check(HRESULT hr, const char* doing) {
 
 }  // namespace
 
-Result<void> handle_page_requests(ICoreWebView2* view) {
+Result<void> handle_page_requests(ICoreWebView2* view, std::function<void(std::function<void()>)> later) {
   EventRegistrationToken token{};
   auto new_window = make_callback<ICoreWebView2NewWindowRequestedEventHandler>(
-      [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return on_new_window(args); });
+      [later = std::move(later)](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        return on_new_window(args, later);
+      });
   if (auto r = check(view->lpVtbl->add_NewWindowRequested(view, new_window.get(), &token), "watching new-window requests");
       !r)
     return r;

@@ -35,7 +35,7 @@ void when_browser_gone(Core& core, std::function<void()> then) {
 // A new web view in place of the failed one, once what it needs is there.
 void replace(Core& core, OpenWindow& w, bool new_browser) {
   w.replacing = true;
-  w.reloading = false;
+  w.reload = OpenWindow::Reload::none;
   ++w.web_view_number;  // the old view's events are ignored from here on
   w.view->host = nullptr;
   auto create = [&core, &w] {
@@ -71,9 +71,11 @@ void failed(Core& core, OpenWindow& w, ProcessFailure failure) {
       return replace(core, w, false);
     case ProcessFailure::render_exited:
       // The runtime shows its error page in the view; ours loads again in its place.
-      w.reloading = true;
+      w.reload = OpenWindow::Reload::requested;
       core.tasks.post([&w, number = w.web_view_number] {
-        if (w.open && w.reloading && w.web_view_number == number && w.host) w.host->navigate(w.view->shown.address());
+        if (!w.open || w.reload != OpenWindow::Reload::requested || w.web_view_number != number || !w.host) return;
+        w.reload = OpenWindow::Reload::sent;
+        w.host->navigate(w.view->shown.address());
       });
       return;
   }
@@ -88,7 +90,9 @@ WebViewHost::Events web_view_events(Core& core, OpenWindow& w, unsigned number) 
           [&w, current](std::wstring_view address, bool error_page) {
             // The runtime's error page is no page of ours: what ran before is what the
             // reload is to show again.
-            if (current() && !error_page) w.view->shown.navigated(address);
+            if (!current() || error_page) return;
+            w.view->shown.navigated(address);
+            if (w.reload == OpenWindow::Reload::sent) w.reload = OpenWindow::Reload::loading;
           },
       .navigated =
           [&w, current](const NavigationEnd& end) {
@@ -96,16 +100,17 @@ WebViewHost::Events web_view_events(Core& core, OpenWindow& w, unsigned number) 
             if (end.success) w.view->shown.source_changed(end.address);
             // Held scripts wait for a page of ours: not a cancelled navigation (the page
             // that was there stays, still loading), not the runtime's error page, and while
-            // reloading only the reload's own success. The first page's completion counts
-            // loaded or failed: there is no reason to hold scripts back any longer.
+            // reloading only the success of the reload's own new document. The first page's
+            // completion counts loaded or failed: no reason to hold scripts back any longer.
             if (end.cancelled() || end.error_page) return;
-            if (w.reloading) {
-              if (!end.success) return;
-              w.reloading = false;
+            if (w.reload != OpenWindow::Reload::none) {
+              if (w.reload != OpenWindow::Reload::loading || !end.success) return;
+              w.reload = OpenWindow::Reload::none;
             }
             w.view->pending.page_loaded();
           },
       .process_failed = [&core, &w, current](ProcessFailure failure) { if (current()) failed(core, w, failure); },
+      .later = [&core](std::function<void()> work) { core.tasks.post(std::move(work)); },
   };
 }
 

@@ -59,7 +59,9 @@ struct OpenWindow {
   // Recovery (recovery.h): a new web view is on its way, or the same one reloads its page
   // after its render process exited (the scripts wait for that load).
   bool replacing = false;
-  bool reloading = false;
+  // The reload after a render process exit: asked for (what completes now is the old
+  // navigation or the error page), sent (our Navigate), loading (its new document began).
+  enum class Reload { none, requested, sent, loading } reload = Reload::none;
   RecoveryPolicy recovery;
   // Closed web views, kept until the end: the runtime may still hold handlers that point
   // into them.

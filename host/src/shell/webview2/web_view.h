@@ -60,6 +60,8 @@ class WebViewHost {
     // The browser process or the page's process died or hangs (ProcessFailed of a kind the
     // runtime does not recover from by itself).
     std::function<void(ProcessFailure)> process_failed;
+    // Runs work on the UI thread after the runtime's callback has returned.
+    std::function<void(std::function<void()>)> later;
   };
   using Created = std::function<void(std::expected<std::unique_ptr<WebViewHost>, CreationFailure>)>;
 
