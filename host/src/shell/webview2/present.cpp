@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "os/win32/wide.h"
-#include "shell/webview2/core.h"
+#include "shell/webview2/running_app.h"
 
 namespace vyn::shell {
 namespace webview2 {
