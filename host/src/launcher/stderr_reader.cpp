@@ -18,6 +18,7 @@ class PipeSource : public ByteSource {
  public:
   explicit PipeSource(os::PipeReader pipe) : pipe_(std::move(pipe)) {}
   void wait() override { pipe_.wait(); }
+  void wake() override { pipe_.wake(); }
   os::PipeReader::Chunk read_now(std::span<char> buffer) override { return pipe_.read_now(buffer); }
 
  private:
@@ -55,7 +56,9 @@ void StderrReader::run() {
     }
     {
       std::lock_guard lock(state_mu_);
-      idle_ = true;
+      ++passes_;
+      idle_ = !ended;
+      ended_ = ended;
     }
     caught_up_.notify_all();
     if (ended) break;
@@ -63,14 +66,24 @@ void StderrReader::run() {
     std::lock_guard lock(state_mu_);
     idle_ = false;
   }
-  // Closed here only, on the one thread that touches it.
+  // Closed here only, on the one thread that reads it; under the lock, so that a snapshot's
+  // wake() never meets a closed source.
+  std::lock_guard lock(state_mu_);
   source_.reset();
 }
 
 StderrTail::Snapshot StderrReader::snapshot() {
   {
     std::unique_lock lock(state_mu_);
-    caught_up_.wait_for(lock, kCatchUpLimit, [this] { return idle_; });
+    // A pass under way may have found the pipe empty just before this call; only one that
+    // starts after it has surely seen all that was written before.
+    const auto wanted = passes_ + (idle_ ? 1 : 2);
+    const auto deadline = std::chrono::steady_clock::now() + kCatchUpLimit;
+    while (!ended_ && passes_ < wanted && std::chrono::steady_clock::now() < deadline) {
+      // Repeated: on Windows a wake only lands once the thread is inside its wait.
+      if (idle_ && source_) source_->wake();
+      caught_up_.wait_for(lock, std::chrono::milliseconds(5));
+    }
   }
   return tail_.snapshot();
 }

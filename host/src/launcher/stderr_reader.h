@@ -24,6 +24,9 @@ class ByteSource {
   virtual void wait() = 0;
   // What is there right now, without waiting for more.
   virtual os::PipeReader::Chunk read_now(std::span<char> buffer) = 0;
+  // From another thread: a wait() under way returns soon. A source that cannot do that
+  // leaves a snapshot to its time limit.
+  virtual void wake() {}
 };
 
 class StderrReader {
@@ -36,9 +39,10 @@ class StderrReader {
 
   explicit StderrReader(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
 
-  // Everything written so far. Waits (briefly, bounded) for the reading thread to take in
-  // what it has been woken for, so that after the service has ended the snapshot holds all
-  // it wrote, even while another process keeps the pipe open; never waits for the pipe.
+  // Everything written before the call. The reading thread is woken for one more read down
+  // to empty that starts after the call, and the snapshot waits for it (bounded), so that
+  // after the service has ended it holds all it wrote, even while another process keeps
+  // the pipe open; it never waits for the pipe itself.
   StderrTail::Snapshot snapshot();
 
  private:
@@ -50,7 +54,9 @@ class StderrReader {
 
   std::mutex state_mu_;
   std::condition_variable caught_up_;
-  bool idle_ = false;  // the thread found the source empty (or ended) and waits on it
+  bool idle_ = false;         // the thread found the source empty and waits on it
+  bool ended_ = false;        // the source has ended (and is closed, or about to be)
+  unsigned long passes_ = 0;  // reads of the source down to empty, so far
 };
 
 }  // namespace vyn

@@ -14,11 +14,23 @@ HANDLE handle(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
 
 void PipeReader::wait() const {
   if (!open_) return;
+  if (waker_.load() == 0) {
+    HANDLE self = nullptr;
+    if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS)) {
+      waker_.store(reinterpret_cast<std::intptr_t>(self));
+    }
+  }
   // A read of no bytes returns once data has arrived and leaves it in the pipe; it fails
   // once every write end has closed.
   char none = 0;
   DWORD read = 0;
   (void)ReadFile(handle(native_), &none, 0, &read, nullptr);
+}
+
+void PipeReader::wake() const {
+  const auto stored = waker_.load();
+  if (stored != 0) CancelSynchronousIo(handle(stored));
 }
 
 PipeReader::Chunk PipeReader::read_now(std::span<char> buffer) {
@@ -36,6 +48,7 @@ PipeReader::Chunk PipeReader::read_now(std::span<char> buffer) {
 void PipeReader::close() {
   if (!open_) return;
   CloseHandle(handle(native_));
+  if (const auto stored = waker_.exchange(0); stored != 0) CloseHandle(handle(stored));
   open_ = false;
 }
 
