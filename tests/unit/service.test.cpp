@@ -45,6 +45,20 @@ using test::ScopedEnv;
 
 constexpr auto kRecordWait = 30s;  // cmd.exe and the recorder start slowly under Wine
 
+// Whether the held child has ended by the deadline; it is looked at as the launcher does,
+// under the state's lock.
+bool child_ended_within(VynProcess& process, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    {
+      std::lock_guard lock(process.mutex);
+      if (process.child.peek_exit()) return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
 class Service : public testing::Test {
  protected:
   Service()
@@ -461,15 +475,7 @@ TEST_F(Service, EarlyExitAndTheDeadline) {
     process.hold(std::move(*started));
     const auto r = record();
     // Until it has ended: a running service is not a failure.
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    for (;;) {
-      {
-        std::lock_guard lock(process.mutex);
-        if (process.child.peek_exit()) break;
-      }
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the stand-in did not end";
-      std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_TRUE(child_ended_within(process, 30s)) << "the stand-in did not end";
     test::HeadlessApp page;
     WatcherTiming timing;
     int reads = 0;
@@ -554,15 +560,7 @@ TEST_F(Service, AnEndedServiceIsToldAndEndedWhileItsPipeBlocks) {
   VynProcess process;
   process.hold(StartedService{std::move(started->child), StderrReader::start(std::move(pipe))});
   const auto r = record();
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  for (;;) {
-    {
-      std::lock_guard lock(process.mutex);
-      if (process.child.peek_exit()) break;
-    }
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the stand-in did not end";
-    std::this_thread::sleep_for(10ms);
-  }
+  ASSERT_TRUE(child_ended_within(process, 30s)) << "the stand-in did not end";
   ASSERT_TRUE(blocked->waited_on_within(10s)) << "the reader never waited on the pipe";
 
   auto told = std::async(std::launch::async, [&] { return service_failure(process); });
