@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "os/win32/wide.h"
 #include "shell/webview2/com.h"
 #include "shell/webview2/environment.h"
 #include "shell/webview2/runtime_locator.h"
@@ -24,13 +25,7 @@ namespace wv = vyn::shell::webview2;
 
 namespace {
 
-std::string utf8(const wchar_t* text) {
-  if (!text) return "(none)";
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n - 1 : 0, '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-  return out;
-}
+std::string utf8(const wchar_t* text) { return text ? vyn::os::to_utf8(text) : "(none)"; }
 
 void print(const char* what, HRESULT hr, const std::string& rest = "") {
   std::printf("%s 0x%08lX%s%s\n", what, static_cast<unsigned long>(hr), rest.empty() ? "" : " ", rest.c_str());
