@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { alive, buildDir, freePort, LauncherRun, portIsOpen, root, title } from './lib/launcher.mjs';
+import { alive, buildDir, freePort, LauncherRun, portIsOpen, repeatExitProgram, root, title } from './lib/launcher.mjs';
 import { ListenerProcess } from './lib/listener.mjs';
 import { showsError, showsLoading, showsStandIn, waitForView } from './lib/page-look.mjs';
 import { pageStateScenarios } from './page_state.mjs';
@@ -313,6 +313,24 @@ const scenarios = {
           await run.cleanUp();
         }
       }
+    }
+  },
+
+  // Two exit requests that the loop runs in one turn (two termination signals, each seen by
+  // the signal watch while the UI thread is still busy): the shell hands the first to the
+  // run handler and ends; the second changes nothing.
+  async 'a repeated exit request'(session) {
+    const run = new LauncherRun({ program: repeatExitProgram }).start(session);
+    try {
+      const exit = await run.waitExit(30000);
+      check('a repeated exit request: the shell ends with status 0', exit?.code === 0 && exit?.signal === null,
+        `${JSON.stringify(exit ?? 'still running')}: ${run.stderr.slice(-300)}`);
+      check('a repeated exit request: both requests were queued before the loop went on',
+        run.stderr.includes('both exit requests queued\n'), run.stderr.slice(-300));
+      check('a repeated exit request: the run handler is given it once',
+        /^exit requests handled: 1$/m.test(run.stderr), run.stderr.slice(-300));
+    } finally {
+      await run.cleanUp();
     }
   },
 

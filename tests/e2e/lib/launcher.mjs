@@ -16,6 +16,8 @@ export const buildDir = path.resolve(root, process.env.VYN_BUILD_DIR || 'build/l
 export const standIn = path.join(root, 'tests/fixtures/service/npx');
 // The launcher with the tests' fatal-stop hook: a line on its standard input stops it fatally.
 const fatalHookProgram = path.join(buildDir, 'tests/tools/vyn-web-fatal-hook');
+// The shell given two exit requests in one turn of its loop (tests/e2e/repeat-exit).
+export const repeatExitProgram = path.join(buildDir, 'tests/tools/vyn-repeat-exit');
 export const title = 'Talvane Harness \u2014 vyn web';
 
 // A port nothing listens on right now (the kernel's pick, released at once).
@@ -77,12 +79,12 @@ export class LauncherRun {
   // gated: the stand-in also waits for openPort(), so that a check of what comes before the
   // service does not race a busy machine. escapingTree: start the stand-in through the
   // escaping tree (see tree.mjs). fatalHook: run the tests' build of the launcher, which
-  // stopFatally() stops fatally. The launcher is copied in as vyn-web beside the guardian it
-  // starts the service through.
+  // stopFatally() stops fatally. program: another test build to run instead. The launcher is
+  // copied in as vyn-web beside the guardian it starts the service through.
   constructor({ settings, makeSettings, workspaceFile = false, delayMs = 2000, gated = false, env = {},
-                escapingTree = false, fatalHook = false } = {}) {
+                escapingTree = false, fatalHook = false, program } = {}) {
     this.fatalHook = fatalHook;
-    const program = fatalHook ? fatalHookProgram : path.join(buildDir, 'vyn-web');
+    program ??= fatalHook ? fatalHookProgram : path.join(buildDir, 'vyn-web');
     this.extraEnv = env;
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vyn-e2e-'));
     this.appDir = path.join(this.dir, 'launcher');
