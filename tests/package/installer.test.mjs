@@ -19,7 +19,8 @@ import { webView2Check } from './lib/webview2_check.mjs';
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'vyn-setup-'));
 const uninstallKey = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\vyn-web';
-const runtimeKey = 'HKCU\\Software\\Microsoft\\EdgeUpdate';
+const runtimeKey = 'Software\\Microsoft\\EdgeUpdate';
+const stableChannel = '{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}';
 const installDir = () => path.join(userProfile(), 'AppData/Local/Programs/vyn-web');
 const shortcut = () => path.join(userProfile(), 'AppData/Roaming/Microsoft/Windows/Start Menu/Programs/VYN Web.lnk');
 const programFiles = ['vyn-web.exe', 'WebView2Loader.dll', 'WebView2Loader-LICENSE.txt', 'node/node.exe', 'node/npx.cmd',
@@ -41,6 +42,17 @@ function registryKey(hive, key) {
   }
   return values;
 }
+
+// Registry edits in one regedit run, which starts Wine once instead of once per `wine reg`:
+// `lines` are those of a .reg file. regedit /S reports nothing, so a caller that needs the
+// edit reads it back from the hive.
+async function regEdit(lines) {
+  const file = path.join(tmp, 'edit.reg');
+  fs.writeFileSync(file, ['Windows Registry Editor Version 5.00', '', ...lines, ''].join('\r\n'));
+  await wine(['regedit', '/S', winePath(file)], { DISPLAY: '' });
+  await stopWine();
+}
+const regString = (name, value) => `"${name}"="${value.replaceAll('\\', '\\\\').replaceAll('"', '\\"')}"`;
 
 // Every file under the user's data with a hash of its contents.
 function snapshot() {
@@ -91,9 +103,10 @@ await runTest('installer', async () => {
   await preparePrefix();
   fs.rmSync(installDir(), { recursive: true, force: true });
   fs.rmSync(shortcut(), { force: true });
-  await wine(['reg', 'delete', `HKCU\\${uninstallKey}`, '/f'], { DISPLAY: '' }).catch(() => {});
-  await wine(['reg', 'delete', runtimeKey, '/f'], { DISPLAY: '' }).catch(() => {});
-  await stopWine();
+  await regEdit([`[-HKEY_CURRENT_USER\\${uninstallKey}]`, `[-HKEY_CURRENT_USER\\${runtimeKey}]`]);
+  check('no install and no WebView2 runtime are registered for the user to begin with',
+    registryKey('user.reg', uninstallKey) === undefined && registryKey('user.reg', runtimeKey) === undefined
+    && registryKey('user.reg', `${runtimeKey}\\ClientState\\${stableChannel}`) === undefined);
 
   await webView2Check('no WebView2 runtime', false);
 
@@ -119,14 +132,18 @@ await runTest('installer', async () => {
   const runtime = path.join(tmp, 'runtime/120.0.2210.91/EBWebView/x64');
   fs.mkdirSync(runtime, { recursive: true });
   fs.copyFileSync(tools.fakeRuntime, path.join(runtime, 'EmbeddedBrowserWebView.dll'));
-  const channel = `${runtimeKey}\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}`;
-  await wine(['reg', 'add', channel, '/v', 'pv', '/d', '120.0.2210.91', '/f'], { DISPLAY: '' });
-  await wine(['reg', 'add', channel, '/v', 'location', '/d', winePath(path.join(tmp, 'runtime')), '/f'], { DISPLAY: '' });
-  // Where loaders look: the version folder in ClientState (Clients is what installers check).
-  const state = `${runtimeKey}\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}`;
-  await wine(['reg', 'add', state, '/v', 'EBWebView', '/d', winePath(path.join(tmp, 'runtime/120.0.2210.91')), '/f'],
-    { DISPLAY: '' });
-  await stopWine();
+  // Clients is what installers check; loaders look for the version folder in ClientState.
+  const clients = { pv: '120.0.2210.91', location: winePath(path.join(tmp, 'runtime')) };
+  const state = { EBWebView: winePath(path.join(tmp, 'runtime/120.0.2210.91')) };
+  await regEdit([`[HKEY_CURRENT_USER\\${runtimeKey}\\Clients\\${stableChannel}]`,
+    ...Object.entries(clients).map(([k, v]) => regString(k, v)),
+    `[HKEY_CURRENT_USER\\${runtimeKey}\\ClientState\\${stableChannel}]`,
+    ...Object.entries(state).map(([k, v]) => regString(k, v))]);
+  const saved = [registryKey('user.reg', `${runtimeKey}\\Clients\\${stableChannel}`),
+    registryKey('user.reg', `${runtimeKey}\\ClientState\\${stableChannel}`)];
+  if (!check('the stand-in runtime is registered for the user (Clients and ClientState)',
+    saved.every((values, i) => values && Object.entries([clients, state][i]).every(([k, v]) => values[k] === v)),
+    JSON.stringify(saved))) return;
   await webView2Check('a WebView2 runtime registered for the user', true);
 
   const registry = await Registry.start(tmp);
@@ -177,8 +194,7 @@ await runTest('installer', async () => {
   sameData(data, 'reinstall');
 
   await uninstall('clean-up');
-  await wine(['reg', 'delete', runtimeKey, '/f'], { DISPLAY: '' }).catch(() => {});
-  await stopWine();
+  await regEdit([`[-HKEY_CURRENT_USER\\${runtimeKey}]`]);
   fs.rmSync(installDir(), { recursive: true, force: true });
   fs.rmSync(tmp, { recursive: true, force: true });
   note(`installed into ${winePathOf(installDir())}`);

@@ -17,7 +17,10 @@ export async function runTest(name, body) {
   try {
     await body();
   } catch (e) {
-    check(`${name}: runs to the end`, false, e.stack);
+    // The run's summary shows a failed check's first line only: the message, with what a
+    // failed command printed, goes on that line; the stack follows as notes.
+    check(`${name}: runs to the end`, false, String(e?.message ?? e).trim().replace(/\s*\n\s*/g, ' | '));
+    for (const line of String(e?.stack ?? '').split('\n').map((l) => l.trim())) if (line.startsWith('at ')) note(line);
   }
   console.log(`${passed} passed, ${failed} failed`);
   process.exitCode = failed === 0 ? 0 : 1;
