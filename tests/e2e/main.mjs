@@ -10,6 +10,7 @@ import path from 'node:path';
 import { alive, buildDir, freePort, LauncherRun, portIsOpen, repeatExitProgram, root, title } from './lib/launcher.mjs';
 import { ListenerProcess } from './lib/listener.mjs';
 import { showsError, showsLoading, showsStandIn, waitForView } from './lib/page-look.mjs';
+import { pageProcessScenarios } from './page-process.mjs';
 import { pageStateScenarios } from './page_state.mjs';
 import { runNamedParts } from '../support/named-parts.mjs';
 import { singleInstanceScenarios } from './single-instance.mjs';
@@ -431,6 +432,7 @@ const scenarios = {
   },
 
   ...pageStateScenarios({ check, note, settle }),
+  ...pageProcessScenarios({ check, note, settle, screenshotDir }),
 };
 
 async function main() {

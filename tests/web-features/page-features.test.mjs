@@ -273,6 +273,21 @@ async function dialogs(f) {
   for (const c of cases.slice(1)) fs.rmSync(path.join(screenshotDir, `page-features-before-${c.name}.png`), { force: true });
 }
 
+// The launcher's question to the user about a page's request: a dialog of its own over
+// the window, answered here by its buttons' mnemonics (Alt+A allows, Alt+B blocks).
+// Whether one came within `ms`.
+const PROMPT_TITLE = 'Permission request';
+async function answerPrompt(f, answer, ms = 20000) {
+  const id = await waitFor('the permission question', ms, async () => (await f.session.windowsTitled(PROMPT_TITLE))[0])
+    .catch(() => undefined);
+  if (!id) return false;
+  await f.session.x('xdotool', ['windowactivate', '--sync', String(Number(id))]).catch(() => '');
+  await f.key(answer === 'allow' ? 'alt+a' : 'alt+b');
+  await waitFor('the question to go', 10000, async () => (await f.session.windowsTitled(PROMPT_TITLE)).length === 0)
+    .catch(() => false);
+  return true;
+}
+
 async function clipboard(f) {
   const read = () => f.session.x('xclip', ['-o', '-selection', 'clipboard']).catch(() => '');
   for (const [name, text] of [['copy-exec', 'copied by execCommand'], ['copy-api', 'copied by writeText']]) {
@@ -296,6 +311,18 @@ async function clipboard(f) {
     await f.key('ctrl+v');
     const pasted = await f.service.waitEvent('pasted', since).catch(() => undefined);
     check('clipboard: pasting puts the system clipboard into the page', pasted?.text === text, json(pasted));
+    // navigator.clipboard.readText() of what another program copied is a question to the
+    // user: allowed, the read goes ahead; blocked, the page is refused.
+    for (const answer of ['allow', 'block']) {
+      const before = f.service.events.length;
+      await f.click('clipboard-read');
+      const asked = await answerPrompt(f, answer);
+      const read = await f.service.waitEvent('clipboard-read', before).catch(() => undefined);
+      const ok = answer === 'allow' ? read !== undefined && read.error === undefined : read?.error === 'NotAllowedError';
+      check(`clipboard: readText() asks the user, and ${answer === 'allow' ? 'allowed, is not refused' : 'blocked, is refused'}`,
+        asked && ok, json({ asked, read }));
+      if (answer === 'allow') note(`clipboard: readText() allowed gave ${json(read?.text)} (on the clipboard: ${json(text)})`);
+    }
   } finally {
     owner.kill('SIGTERM');
   }
@@ -331,19 +358,25 @@ async function fullScreen(f) {
 
 async function permissions(f) {
   const since = f.service.events.length;
+  const done = () => f.service.events.slice(since).find((e) => e.kind === 'permissions');
   await f.click('permissions');
+  // The page asks one thing after another: notifications (allowed here), then location
+  // (blocked); whatever else is asked is blocked.
+  const answers = ['allow', 'block'];
+  let asked = 0;
+  while (!done() && (await answerPrompt(f, answers[asked] ?? 'block', 15000))) asked++;
   const got = await f.service.waitEvent('permissions', since, () => true, 30000).catch(() => undefined);
   // WebKitGTK allows pointer lock when the application does not answer (the documented
   // default of WebKitPointerLockPermissionRequest); refused, it is the launcher's answer.
   check('permissions: pointer lock, which the engine grants by default, is refused by the launcher',
     got?.pointerLock === 'refused', json(got));
-  // The kinds the engine itself refuses without an answer, or cannot give here (no devices
-  // under Xvfb): the page is told no all the same.
-  check('permissions: notifications are refused', got?.notification === 'denied', json(got));
-  check('permissions: location is refused (PERMISSION_DENIED)', got?.geolocation === 'error 1', json(got));
+  check('permissions: notifications and location are each a question to the user', asked >= 2, `${asked} asked`);
+  check('permissions: notifications, allowed by the user, are granted', got?.notification === 'granted', json(got));
+  check('permissions: location, blocked by the user, is refused (PERMISSION_DENIED)', got?.geolocation === 'error 1',
+    json(got));
   check('permissions: camera and microphone are not given',
     got && ![got.camera, got.microphone].includes('granted'), json(got));
-  check('permissions: nobody was asked (no other window)', (await f.otherWindows([f.id])).length === 0);
+  check('permissions: no question is left open, and no other window', (await f.otherWindows([f.id])).length === 0);
 }
 
 async function main() {

@@ -2,8 +2,8 @@
 // Work handed to the UI thread from any thread. Tasks run in the order they were posted.
 // Once the event loop has ended the queue is closed: it refuses every new task, which is
 // how a caller learns that nothing can be delivered any more.
-// Only the WebView2 shell uses it (GTK has a queue of its own in its main context); it
-// lives here, free of Win32, so that its tests run on every platform.
+// Every window shell wakes its own loop for it (a posted message, an idle source); what is
+// queued, in which order, and what a closed queue refuses is decided here, once.
 #include <functional>
 #include <mutex>
 #include <vector>

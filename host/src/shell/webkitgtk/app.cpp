@@ -1,74 +1,58 @@
-// The application on GTK: the build, the event loop, the start-up order, scripts handed to
+// The application on GTK: the build, the event loop, the start-up order, work handed to
 // the loop from any thread, and the exit.
 #include <cstdio>
 #include <cstdlib>
 
 #include "os/termination_signals.h"
 #include "shell/asset.h"
-#include "shell/webkitgtk/core.h"
+#include "shell/webkitgtk/icon.h"
+#include "shell/webkitgtk/profile.h"
+#include "shell/webkitgtk/web_view.h"
+#include "shell/webkitgtk/window.h"
 
 namespace vyn::shell {
 namespace webkitgtk {
 namespace {
 
-// Once the gate is shut every later eval is refused; then the loop is told to stop.
+// Once the queue is closed every later task is refused; then the loop is told to stop.
 void end_loop(Core& app) {
-  {
-    std::lock_guard lock(app.gate->mu);
-    app.gate->ended = true;
-  }
+  app.ending = true;
+  app.tasks->close();
   gtk_main_quit();
 }
 
-struct StartUp {
-  std::shared_ptr<Core> app;
-};
-
 // Runs as the loop's first piece of work: the windows, then the setup hook, then ready.
-gboolean start_up(gpointer data) {
-  auto& app = static_cast<StartUp*>(data)->app;
-  // A termination signal handled before this ran has ended the run already: nothing may be
-  // created or started after the exit was handled.
-  {
-    std::lock_guard lock(app->gate->mu);
-    if (app->gate->ended) return G_SOURCE_REMOVE;
-  }
-  gtk_window_set_default_icon(app->icon);
+void start_up(const std::shared_ptr<Core>& app) {
+  gtk_window_set_default_icon(app->icon.get());
   for (const auto& def : app->manifest.windows) {
     if (!def.create_at_start) continue;
     create_window(app, def);
   }
   app->run_setup();
   app->deliver(RunEvent(RunEvent::Kind::ready));
-  return G_SOURCE_REMOVE;
 }
-
-void free_start_up(gpointer data) { delete static_cast<StartUp*>(data); }
-
-struct Pending {
-  std::shared_ptr<detail::WebViewCore> view;
-  std::string script;
-};
-
-gboolean run_pending(gpointer data) {
-  auto& pending = *static_cast<Pending*>(data);
-  run_in_page(*pending.view, std::move(pending.script));
-  return G_SOURCE_REMOVE;
-}
-
-void drop_pending(gpointer data) { delete static_cast<Pending*>(data); }
 
 // What the last closed window and every termination signal lead to. Once the loop is
 // ending, a later request (a second signal during the shutdown) changes nothing.
 void request_exit(Core& app) {
-  {
-    std::lock_guard lock(app.gate->mu);
-    if (app.gate->ended) return;
-  }
+  if (app.ending) return;
   auto event = app.deliver(RunEvent(RunEvent::Kind::exit_requested));
   if (!event.exit_prevented()) end_loop(app);
 }
 
+// The queue's tasks, in the order they came. A task that ended the loop ends the batch
+// too: nothing may be created or started after the exit was handled.
+gboolean run_tasks(gpointer data) {
+  auto& app = *static_cast<std::shared_ptr<Core>*>(data);
+  for (auto& task : app->tasks->take()) {
+    if (app->ending) break;
+    task();
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// A termination signal is not queued behind the page's scripts: it comes first, as a
+// source of its own at a higher priority than the queue's.
 gboolean exit_on_signal(gpointer data) {
   request_exit(**static_cast<std::shared_ptr<Core>*>(data));
   return G_SOURCE_REMOVE;
@@ -105,7 +89,7 @@ Result<std::shared_ptr<AppCore>> make_core(const AppManifest& manifest) {
   }
   auto icon = webkitgtk::load_icon(manifest.icon_png);
   if (!icon) return std::unexpected(icon.error());
-  core->icon = *icon;
+  core->icon = std::move(*icon);
   auto profile = webkitgtk::profile_folder(manifest.identifier);
   if (!profile) return std::unexpected(profile.error());
   core->profile_dir = std::move(*profile);
@@ -117,13 +101,20 @@ Result<std::shared_ptr<AppCore>> make_core(const AppManifest& manifest) {
 void App::run(RunHandler handler) && {
   auto app = std::static_pointer_cast<webkitgtk::Core>(core_);
   app->handler = std::move(handler);
+  // An idle source of the default context (the one gtk_main runs) takes what the queue
+  // holds; g_idle_add may be called from any thread.
+  app->tasks->set_waker([app] {
+    g_idle_add_full(G_PRIORITY_DEFAULT, webkitgtk::run_tasks, new std::shared_ptr<webkitgtk::Core>(app),
+                    webkitgtk::drop_app);
+  });
   // The termination signals are exit requests on the UI thread, from before the setup hook
   // starts the service on. The watch is never destroyed: the process ends inside this call.
   const os::TerminationWatch signals([app] {
     g_idle_add_full(G_PRIORITY_HIGH, webkitgtk::exit_on_signal, new std::shared_ptr<webkitgtk::Core>(app),
                     webkitgtk::drop_app);
   });
-  g_idle_add_full(G_PRIORITY_HIGH, webkitgtk::start_up, new webkitgtk::StartUp{app}, webkitgtk::free_start_up);
+  // A signal handled before this runs has ended the run: the queue is closed by then.
+  app->tasks->post([app] { webkitgtk::start_up(app); });
   gtk_main();
   if (app->downloads) app->downloads->abandon();
   app->deliver(RunEvent(RunEvent::Kind::loop_exit));
@@ -137,15 +128,10 @@ void App::run(RunHandler handler) && {
 // Always queued, never run inline, even on the UI thread: the caller may hold locks, and
 // scripts then run in the order they were handed over.
 Eval WebView::eval(std::string script) const {
-  std::lock_guard lock(core_->gate->mu);
-  if (core_->gate->ended) return Eval::refused;
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, webkitgtk::run_pending, new webkitgtk::Pending{core_, std::move(script)},
-                        webkitgtk::drop_pending);
-  g_source_attach(source, nullptr);  // the default context, the one gtk_main runs
-  g_source_unref(source);
-  return Eval::accepted;
+  const bool taken = core_->tasks->post([view = core_, script = std::move(script)]() mutable {
+    webkitgtk::run_in_page(*view, std::move(script));
+  });
+  return taken ? Eval::accepted : Eval::refused;
 }
 
 }  // namespace vyn::shell

@@ -4,7 +4,8 @@
 
 #include <gio/gio.h>
 
-#include "shell/webkitgtk/core.h"
+#include "shell/webkitgtk/page_requests.h"
+#include "shell/webkitgtk/permission_prompt.h"
 
 namespace vyn::shell::webkitgtk {
 namespace {
@@ -57,10 +58,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
-// Notifications, camera, microphone, location and the rest: the launcher never asks the
-// user, and some kinds are granted when nobody answers, so every one is refused here.
-gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  webkit_permission_request_deny(request);
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  answer_permission(view, request);
   return TRUE;
 }
 

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "shell/webkitgtk/core.h"
+#include "shell/webkitgtk/window.h"
 
 namespace vyn::shell {
 namespace webkitgtk {
@@ -22,23 +22,6 @@ guint32 launch_time(const std::string& startup_id) {
   const auto [end, error] = std::from_chars(first, last, time);
   return error == std::errc() && end == last ? time : 0;
 }
-
-struct Presenting {
-  std::shared_ptr<Core> app;
-  std::string label;
-  std::string token;
-  std::function<void()> done;
-};
-
-gboolean present_now(gpointer data) {
-  auto& presenting = *static_cast<Presenting*>(data);
-  if (!presenting.app->toplevels.contains(presenting.label)) return G_SOURCE_REMOVE;
-  present_window(*presenting.app, presenting.label, presenting.token);
-  presenting.done();
-  return G_SOURCE_REMOVE;
-}
-
-void drop_presenting(gpointer data) { delete static_cast<Presenting*>(data); }
 
 }  // namespace
 
@@ -62,11 +45,11 @@ void present_window(Core& app, const std::string& label, const std::string& star
 
 void AppHandle::present(std::string_view label, std::string startup_token, std::function<void()> done) const {
   auto app = std::static_pointer_cast<webkitgtk::Core>(core_);
-  std::lock_guard lock(app->gate->mu);
-  if (app->gate->ended) return;
-  g_idle_add_full(G_PRIORITY_DEFAULT, webkitgtk::present_now,
-                  new webkitgtk::Presenting{app, std::string(label), std::move(startup_token), std::move(done)},
-                  webkitgtk::drop_presenting);
+  app->tasks->post([app, label = std::string(label), token = std::move(startup_token), done = std::move(done)] {
+    if (!app->toplevels.contains(label)) return;
+    webkitgtk::present_window(*app, label, token);
+    done();
+  });
 }
 
 void show_message(std::string_view title, std::string_view text) {

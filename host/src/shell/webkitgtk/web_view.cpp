@@ -1,17 +1,30 @@
-// The web view of a window, and the scripts it runs.
+#include "shell/webkitgtk/web_view.h"
+
 #include <utility>
 
 #include "shell/internal_origin.h"
-#include "shell/webkitgtk/core.h"
+#include "shell/webkitgtk/compositing.h"
+#include "shell/webkitgtk/internal_page_style.h"
+#include "shell/webkitgtk/page_requests.h"
+#include "shell/webkitgtk/proxy.h"
+#include "shell/webkitgtk/recovery.h"
 
 namespace vyn::shell {
 namespace detail {
 
-WebViewCore::WebViewCore(std::shared_ptr<webkitgtk::LoopGate> loop_gate)
-    : gate(std::move(loop_gate)), pending([this](const std::string& script) {
+WebViewCore::WebViewCore(std::shared_ptr<TaskQueue> queue, std::string start_page_address,
+                         const std::string& start_page_html, std::string name)
+    : tasks(std::move(queue)),
+      start_address(std::move(start_page_address)),
+      start_html(start_page_html),
+      product_name(std::move(name)),
+      shown(start_address),
+      pending([this](const std::string& script) {
+        if (!view) return;
         // Fire-and-forget: no callback, so neither the value nor an exception comes back.
         webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr,
                                             nullptr, nullptr, nullptr, nullptr);
+        shown.script_ran(script);
       }) {}
 
 }  // namespace detail
@@ -24,8 +37,44 @@ std::string internal_origin(const WindowDefinition& def) {
   return std::string(def.https_internal_origin ? "https://" : "http://") + std::string(kInternalHost) + "/";
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<detail::WebViewCore*>(data)->pending.page_loaded();
+const char* address_of(WebKitWebView* view) {
+  const char* address = webkit_web_view_get_uri(view);
+  return address ? address : "";
+}
+
+// The top-level navigations, as the shown-page memory and the held scripts need them: a
+// new document once committed, its end once finished (load-failed comes before that).
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto& core = *static_cast<detail::WebViewCore*>(data);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      core.load = {.success = true};
+      return;
+    case WEBKIT_LOAD_COMMITTED:
+      core.shown.navigated(address_of(view));
+      core.release.document_started();
+      return;
+    case WEBKIT_LOAD_FINISHED:
+      if (core.load.success) core.shown.source_changed(address_of(view));
+      if (core.release.releases(core.load)) core.pending.page_loaded();
+      return;
+    default:
+      return;
+  }
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+  auto& load = static_cast<detail::WebViewCore*>(data)->load;
+  load.success = false;
+  load.cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+  return FALSE;  // the engine's own handling (its error page) stays
+}
+
+// A move within the document (a fragment, the history API) changes the address with no
+// load; during a load the address is the one still to come. The address also goes empty
+// when the page's process ends, which the shown page ignores.
+void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  if (!webkit_web_view_is_loading(view)) static_cast<detail::WebViewCore*>(data)->shown.source_changed(address_of(view));
 }
 
 void on_view_destroy(GtkWidget*, gpointer data) {
@@ -39,29 +88,28 @@ void release_core(gpointer data) { delete static_cast<std::shared_ptr<detail::We
 // One context for the whole app: its data manager puts cookies, storage and caches in the
 // profile folder, which outlives the run.
 WebKitWebContext* web_context(Core& app) {
-  if (app.context) return app.context;
+  if (app.context) return app.context.get();
   const std::string cache = app.profile_dir + "/cache";
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", app.profile_dir.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  apply_proxy_environment(data);
-  app.context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
+  GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+      "base-data-directory", app.profile_dir.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  apply_proxy_environment(data.get());
+  app.context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
   // WebKit keeps cookies in memory only unless it is given a file.
   const std::string cookies = app.profile_dir + "/cookies.sqlite";
-  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(app.context),
+  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(app.context.get()),
                                                cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  app.downloads = std::make_unique<Downloads>(app.context);
-  return app.context;
+  app.downloads = std::make_unique<Downloads>(app.context.get());
+  return app.context.get();
 }
 
 // Pages get no way into the host: no script message handler is registered on the view's
 // content manager and developer tools stay off. WebKitGTK binds no zoom keys of its own
 // (browsers built on it add them), so zoom shortcuts need no switch.
-WebKitSettings* view_settings(const WindowDefinition& def) {
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_javascript(settings, def.javascript);
-  webkit_settings_set_enable_developer_extras(settings, def.devtools);
-  apply_compositing_rule(settings);
+GObjectPtr<WebKitSettings> view_settings(const WindowDefinition& def) {
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_javascript(settings.get(), def.javascript);
+  webkit_settings_set_enable_developer_extras(settings.get(), def.devtools);
+  apply_compositing_rule(settings.get());
   return settings;
 }
 
@@ -72,24 +120,26 @@ void run_in_page(detail::WebViewCore& view, std::string script) {
 }
 
 std::shared_ptr<detail::WebViewCore> create_web_view(Core& app, const WindowDefinition& def) {
-  auto core = std::make_shared<detail::WebViewCore>(app.gate);
-  WebKitSettings* settings = view_settings(def);
-  WebKitUserContentManager* content = internal_page_content(internal_origin(def));
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(app),
-                                            "settings", settings, "user-content-manager", content, nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
+  auto core = std::make_shared<detail::WebViewCore>(app.tasks, internal_origin(def),
+                                                    app.start_pages.at(std::string(def.label)),
+                                                    std::string(app.manifest.product_name));
+  const auto settings = view_settings(def);
+  const auto content = internal_page_content(internal_origin(def));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(app), "settings",
+                                            settings.get(), "user-content-manager", content.get(), nullptr));
   core->view = view;
   // The widget keeps its core alive for as long as its signals can fire.
   g_object_set_data_full(G_OBJECT(view), "vyn-web-view-core", new std::shared_ptr<detail::WebViewCore>(core),
                          release_core);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), core.get());
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), core.get());
+  g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), core.get());
+  recover_page_process(view, *core);
   g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), core.get());
   handle_page_requests(view);
   if (!def.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view));
 
-  const auto& page = app.start_pages.at(std::string(def.label));
-  webkit_web_view_load_html(view, page.c_str(), internal_origin(def).c_str());
+  load_start_page(*core);
   return core;
 }
 

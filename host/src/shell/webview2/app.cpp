@@ -25,7 +25,7 @@ namespace detail {
 WebViewCore::WebViewCore(std::weak_ptr<webview2::Core> owner, std::string window_label, std::wstring start_page)
     : app(std::move(owner)),
       label(std::move(window_label)),
-      shown(std::move(start_page)),
+      shown(os::to_utf8(start_page)),
       pending([this](const std::string& script) {
         if (!host) return;
         host->execute(script);

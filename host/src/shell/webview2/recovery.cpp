@@ -2,18 +2,13 @@
 
 #include <utility>
 
+#include "os/win32/wide.h"
 #include "ready/hook_calls.h"
 #include "shell/webview2/ui_timer.h"
 #include "shell/webview2/web_views.h"
 
 namespace vyn::shell::webview2 {
 namespace {
-
-std::string gave_up_text(const Core& core) {
-  return "The page of " + std::string(core.manifest.product_name) +
-         " stopped working several times in a row, so it is not started again. Close this window and start " +
-         std::string(core.manifest.product_name) + " again.";
-}
 
 // Runs what waits for the old browser process to have gone, once.
 void browser_has_gone(Core& core) {
@@ -35,7 +30,7 @@ void when_browser_gone(Core& core, std::function<void()> then) {
 // A new web view in place of the failed one, once what it needs is there.
 void replace(Core& core, OpenWindow& w, bool new_browser) {
   w.replacing = true;
-  w.reload = OpenWindow::Reload::none;
+  w.scripts.forget_reload();
   ++w.web_view_number;  // the old view's events are ignored from here on
   w.view->host = nullptr;
   auto create = [&core, &w] {
@@ -52,30 +47,32 @@ void replace(Core& core, OpenWindow& w, bool new_browser) {
   });
 }
 
-void failed(Core& core, OpenWindow& w, ProcessFailure failure) {
+void failed(Core& core, OpenWindow& w, PageFailure failure) {
   if (w.replacing || !w.open || core.exiting) return;
   const RecoveryAction action = w.recovery.failed(failure, RecoveryPolicy::Clock::now());
   if (action == RecoveryAction::none) return;
   // Scripts from now on wait for the page to load again, behind those the old document
   // had shown; after too many failures, behind the error text on the loading page.
-  if (action == RecoveryAction::give_up) {
+  if (w.recovery.given_up()) {
     w.view->shown.show_start_page();
-    w.view->pending.restart({error_hook_call(gave_up_text(core))});
+    w.view->pending.restart({error_hook_call(gave_up_text(core.manifest.product_name))});
   } else {
     w.view->pending.restart(w.view->shown.take_scripts());
   }
-  switch (failure) {
-    case ProcessFailure::browser_exited:
+  switch (action) {
+    case RecoveryAction::none:
+      return;
+    case RecoveryAction::new_engine:
       return replace(core, w, true);
-    case ProcessFailure::unresponsive:
+    case RecoveryAction::replace:
       return replace(core, w, false);
-    case ProcessFailure::render_exited:
+    case RecoveryAction::reload:
       // The runtime shows its error page in the view; ours loads again in its place.
-      w.reload = OpenWindow::Reload::requested;
+      w.scripts.reload_requested();
       core.tasks.post([&w, number = w.web_view_number] {
-        if (!w.open || w.reload != OpenWindow::Reload::requested || w.web_view_number != number || !w.host) return;
-        w.reload = OpenWindow::Reload::sent;
-        w.host->navigate(w.view->shown.address());
+        if (!w.open || !w.scripts.reload_due() || w.web_view_number != number || !w.host) return;
+        w.scripts.reload_sent();
+        w.host->navigate(os::to_wide(w.view->shown.address()));
       });
       return;
   }
@@ -91,25 +88,17 @@ WebViewHost::Events web_view_events(Core& core, OpenWindow& w, unsigned number) 
             // The runtime's error page is no page of ours: what ran before is what the
             // reload is to show again.
             if (!current() || error_page) return;
-            w.view->shown.navigated(address);
-            if (w.reload == OpenWindow::Reload::sent) w.reload = OpenWindow::Reload::loading;
+            w.view->shown.navigated(os::to_utf8(address));
+            w.scripts.document_started();
           },
       .navigated =
           [&w, current](const NavigationEnd& end) {
             if (!current()) return;
-            if (end.success) w.view->shown.source_changed(end.address);
-            // Held scripts wait for a page of ours: not a cancelled navigation (the page
-            // that was there stays, still loading), not the runtime's error page, and while
-            // reloading only the success of the reload's own new document. The first page's
-            // completion counts loaded or failed: no reason to hold scripts back any longer.
-            if (end.cancelled() || end.error_page) return;
-            if (w.reload != OpenWindow::Reload::none) {
-              if (w.reload != OpenWindow::Reload::loading || !end.success) return;
-              w.reload = OpenWindow::Reload::none;
-            }
-            w.view->pending.page_loaded();
+            if (end.success) w.view->shown.source_changed(os::to_utf8(end.address));
+            if (w.scripts.releases({.success = end.success, .cancelled = end.cancelled(), .error_page = end.error_page}))
+              w.view->pending.page_loaded();
           },
-      .process_failed = [&core, &w, current](ProcessFailure failure) { if (current()) failed(core, w, failure); },
+      .process_failed = [&core, &w, current](PageFailure failure) { if (current()) failed(core, w, failure); },
       .later = [&core](std::function<void()> work) { core.tasks.post(std::move(work)); },
   };
 }

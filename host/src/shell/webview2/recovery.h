@@ -17,7 +17,7 @@
 // reloaded page shows is what the old one showed (ShownPage): the service's page after the
 // hand-over, else the loading page with the scripts that ran in it, which run again before
 // any that came meanwhile. The launcher behind it (its service, its readiness watcher) never
-// notices. The timing is RecoveryPolicy's (recovery_policy.h).
+// notices. The timing is RecoveryPolicy's (shell/recovery_policy.h).
 #include "shell/webview2/running_app.h"
 
 namespace vyn::shell::webview2 {

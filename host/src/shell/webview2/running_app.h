@@ -12,10 +12,11 @@
 
 #include "shell/app_core.h"
 #include "shell/pending_scripts.h"
+#include "shell/recovery_policy.h"
+#include "shell/script_release.h"
+#include "shell/shown_page.h"
 #include "shell/task_queue.h"
-#include "shell/webview2/recovery_policy.h"
 #include "shell/webview2/runtime_locator.h"
-#include "shell/webview2/shown_page.h"
 #include "shell/webview2/web_view.h"
 #include "shell/webview2/window.h"
 
@@ -36,7 +37,7 @@ struct WebViewCore {
   // gone they are dropped. What they showed is remembered for a web view that replaces
   // this one after its processes failed.
   webview2::WebViewHost* host = nullptr;
-  webview2::ShownPage shown;
+  ShownPage shown;
   PendingScripts pending;
 
   void detach();
@@ -59,9 +60,7 @@ struct OpenWindow {
   // Recovery (recovery.h): a new web view is on its way, or the same one reloads its page
   // after its render process exited (the scripts wait for that load).
   bool replacing = false;
-  // The reload after a render process exit: asked for (what completes now is the old
-  // navigation or the error page), sent (our Navigate), loading (its new document began).
-  enum class Reload { none, requested, sent, loading } reload = Reload::none;
+  ScriptRelease scripts;
   RecoveryPolicy recovery;
   // Closed web views, kept until the end: the runtime may still hold handlers that point
   // into them.

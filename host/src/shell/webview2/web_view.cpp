@@ -181,13 +181,13 @@ void WebViewHost::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
   if (!args || FAILED(args->lpVtbl->get_ProcessFailedKind(args, &kind)) || !events_.process_failed) return;
   switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      events_.process_failed(ProcessFailure::browser_exited);
+      events_.process_failed(PageFailure::engine_lost);
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-      events_.process_failed(ProcessFailure::render_exited);
+      events_.process_failed(PageFailure::page_lost);
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      events_.process_failed(ProcessFailure::unresponsive);
+      events_.process_failed(PageFailure::unresponsive);
       break;
     default:
       break;

@@ -14,7 +14,7 @@
 #include "app_manifest.h"
 #include "error.h"
 #include "shell/webview2/com.h"
-#include "shell/webview2/recovery_policy.h"
+#include "shell/recovery_policy.h"
 
 namespace vyn::shell::webview2 {
 
@@ -58,8 +58,8 @@ class WebViewHost {
     // A navigation of the top-level document completed, loaded, failed or cancelled.
     std::function<void(const NavigationEnd&)> navigated;
     // The browser process or the page's process died or hangs (ProcessFailed of a kind the
-    // runtime does not recover from by itself).
-    std::function<void(ProcessFailure)> process_failed;
+    // runtime does not recover from by itself), by what it means for the window.
+    std::function<void(PageFailure)> process_failed;
     // Runs work on the UI thread after the runtime's callback has returned.
     std::function<void(std::function<void()>)> later;
   };

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "os/win32/wide.h"
 #include "shell/webview2/creation_retry.h"
 #include "shell/webview2/environment.h"
 #include "shell/webview2/recovery.h"
@@ -96,7 +97,7 @@ struct Attempt {
 void attempt(Core& core, OpenWindow& w, std::shared_ptr<Attempt> a) {
   ++a->made;
   const unsigned number = ++w.web_view_number;
-  WebViewHost::create(core.environment, w.window->hwnd(), *w.definition, core.assets, w.view->shown.address(),
+  WebViewHost::create(core.environment, w.window->hwnd(), *w.definition, core.assets, os::to_wide(w.view->shown.address()),
                       web_view_events(core, w, number),
                       [&core, &w, a](std::expected<std::unique_ptr<WebViewHost>, CreationFailure> created) {
                         if (created) {

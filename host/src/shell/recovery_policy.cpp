@@ -1,15 +1,15 @@
-#include "shell/webview2/recovery_policy.h"
+#include "shell/recovery_policy.h"
 
-namespace vyn::shell::webview2 {
+namespace vyn::shell {
 
-RecoveryAction RecoveryPolicy::failed(ProcessFailure failure, Clock::time_point now) {
+RecoveryAction RecoveryPolicy::failed(PageFailure failure, Clock::time_point now) {
   if (given_up_) return RecoveryAction::none;
   switch (failure) {
-    case ProcessFailure::browser_exited:
-      return recover(RecoveryAction::new_browser, now);
-    case ProcessFailure::render_exited:
+    case PageFailure::engine_lost:
+      return recover(RecoveryAction::new_engine, now);
+    case PageFailure::page_lost:
       return recover(RecoveryAction::reload, now);
-    case ProcessFailure::unresponsive: {
+    case PageFailure::unresponsive: {
       // A report after a long silence starts a new hang: the page answered in between.
       if (!last_unresponsive_ || now - *last_unresponsive_ > limits_.unresponsive_for) hang_started_ = now;
       last_unresponsive_ = now;
@@ -25,12 +25,17 @@ RecoveryAction RecoveryPolicy::recover(RecoveryAction action, Clock::time_point 
   hang_started_.reset();
   last_unresponsive_.reset();
   while (!recoveries_.empty() && now - recoveries_.front() >= limits_.recovery_window) recoveries_.pop_front();
-  if (recoveries_.size() >= limits_.recoveries) {
-    given_up_ = true;
-    return RecoveryAction::give_up;
-  }
+  // Past the limit the window still needs a page: the same way back, once more, to show
+  // the error text.
+  if (recoveries_.size() >= limits_.recoveries) given_up_ = true;
   recoveries_.push_back(now);
   return action;
 }
 
-}  // namespace vyn::shell::webview2
+std::string gave_up_text(std::string_view product_name) {
+  const std::string name(product_name);
+  return "The page of " + name + " stopped working several times in a row, so it is not started again. " +
+         "Close this window and start " + name + " again.";
+}
+
+}  // namespace vyn::shell

@@ -1,13 +1,13 @@
-// When a web view whose processes failed is brought back: each kind of failure its own
-// way, a hang only when it lasts, and no more than three recoveries in five minutes.
-// The clock is the test's own.
-#include "shell/webview2/recovery_policy.h"
+// When a web view whose page failed is brought back: each kind of failure its own way, a
+// hang only when it lasts, and no more than three recoveries in five minutes. The clock is
+// the test's own.
+#include "shell/recovery_policy.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace vyn::shell::webview2 {
+namespace vyn::shell {
 namespace {
 
 using namespace std::chrono_literals;
@@ -16,11 +16,11 @@ const Clock::time_point t0{};
 
 TEST(RecoveryPolicy, EachKindOfFailureItsOwnWayBack) {
   const struct {
-    ProcessFailure failure;
+    PageFailure failure;
     RecoveryAction action;
   } cases[] = {
-      {ProcessFailure::browser_exited, RecoveryAction::new_browser},
-      {ProcessFailure::render_exited, RecoveryAction::reload},
+      {PageFailure::engine_lost, RecoveryAction::new_engine},
+      {PageFailure::page_lost, RecoveryAction::reload},
   };
   for (const auto& c : cases) {
     RecoveryPolicy policy;
@@ -34,7 +34,7 @@ TEST(RecoveryPolicy, EachKindOfFailureItsOwnWayBack) {
 RecoveryAction after_reports(RecoveryPolicy& policy, const std::vector<std::chrono::milliseconds>& at) {
   RecoveryAction last = RecoveryAction::none;
   for (auto offset : at) {
-    last = policy.failed(ProcessFailure::unresponsive, t0 + offset);
+    last = policy.failed(PageFailure::unresponsive, t0 + offset);
     if (last != RecoveryAction::none) break;
   }
   return last;
@@ -62,35 +62,57 @@ TEST(RecoveryPolicy, AHangIsActedOnOnlyWhenItLasts) {
 TEST(RecoveryPolicy, TheLimitsAreParameters) {
   RecoveryPolicy policy({.unresponsive_for = 300ms, .recoveries = 1, .recovery_window = 1s});
   EXPECT_EQ(after_reports(policy, {0ms, 100ms, 200ms, 300ms}), RecoveryAction::replace);
-  EXPECT_EQ(policy.failed(ProcessFailure::render_exited, t0 + 500ms), RecoveryAction::give_up);
+  EXPECT_FALSE(policy.given_up());
+  EXPECT_EQ(policy.failed(PageFailure::page_lost, t0 + 500ms), RecoveryAction::reload);
+  EXPECT_TRUE(policy.given_up());
 }
 
 TEST(RecoveryPolicy, TheFourthFailureInFiveMinutesGivesUpForGood) {
   RecoveryPolicy policy;
-  EXPECT_EQ(policy.failed(ProcessFailure::render_exited, t0), RecoveryAction::reload);
-  EXPECT_EQ(policy.failed(ProcessFailure::browser_exited, t0 + 1min), RecoveryAction::new_browser);
-  EXPECT_EQ(policy.failed(ProcessFailure::render_exited, t0 + 2min), RecoveryAction::reload);
-  EXPECT_EQ(policy.failed(ProcessFailure::render_exited, t0 + 4min), RecoveryAction::give_up);
+  EXPECT_EQ(policy.failed(PageFailure::page_lost, t0), RecoveryAction::reload);
+  EXPECT_EQ(policy.failed(PageFailure::engine_lost, t0 + 1min), RecoveryAction::new_engine);
+  EXPECT_EQ(policy.failed(PageFailure::page_lost, t0 + 2min), RecoveryAction::reload);
+  EXPECT_FALSE(policy.given_up());
+  // The fourth still brings a page back, the loading page with the error text, its own way.
+  EXPECT_EQ(policy.failed(PageFailure::page_lost, t0 + 4min), RecoveryAction::reload);
   EXPECT_TRUE(policy.given_up());
   // Given up: nothing is tried any more, whatever comes.
-  EXPECT_EQ(policy.failed(ProcessFailure::browser_exited, t0 + 30min), RecoveryAction::none);
+  EXPECT_EQ(policy.failed(PageFailure::engine_lost, t0 + 30min), RecoveryAction::none);
   EXPECT_EQ(after_reports(policy, {31min, 32min}), RecoveryAction::none);
+}
+
+TEST(RecoveryPolicy, GivingUpTakesTheWayBackOfTheFailureThatDidIt) {
+  const struct {
+    PageFailure failure;
+    RecoveryAction action;
+  } cases[] = {
+      {PageFailure::engine_lost, RecoveryAction::new_engine},
+      {PageFailure::page_lost, RecoveryAction::reload},
+  };
+  for (const auto& c : cases) {
+    RecoveryPolicy policy({.recoveries = 1});
+    EXPECT_EQ(policy.failed(PageFailure::page_lost, t0), RecoveryAction::reload);
+    EXPECT_FALSE(policy.given_up());
+    EXPECT_EQ(policy.failed(c.failure, t0 + 1s), c.action);
+    EXPECT_TRUE(policy.given_up());
+  }
 }
 
 TEST(RecoveryPolicy, FailuresSpreadOverMoreThanFiveMinutesAreRecoveredEveryTime) {
   RecoveryPolicy policy;
   for (int i = 0; i < 10; ++i)
-    EXPECT_EQ(policy.failed(ProcessFailure::render_exited, t0 + i * 2min), RecoveryAction::reload) << i;
+    EXPECT_EQ(policy.failed(PageFailure::page_lost, t0 + i * 2min), RecoveryAction::reload) << i;
   EXPECT_FALSE(policy.given_up());
 }
 
 TEST(RecoveryPolicy, AHangThatIsActedOnCountsAsARecovery) {
   RecoveryPolicy policy;
-  EXPECT_EQ(policy.failed(ProcessFailure::render_exited, t0), RecoveryAction::reload);
-  EXPECT_EQ(policy.failed(ProcessFailure::render_exited, t0 + 1s), RecoveryAction::reload);
+  EXPECT_EQ(policy.failed(PageFailure::page_lost, t0), RecoveryAction::reload);
+  EXPECT_EQ(policy.failed(PageFailure::page_lost, t0 + 1s), RecoveryAction::reload);
   EXPECT_EQ(after_reports(policy, {2s, 5s, 8s, 12s}), RecoveryAction::replace);
-  EXPECT_EQ(policy.failed(ProcessFailure::render_exited, t0 + 20s), RecoveryAction::give_up);
+  EXPECT_EQ(policy.failed(PageFailure::page_lost, t0 + 20s), RecoveryAction::reload);
+  EXPECT_TRUE(policy.given_up());
 }
 
 }  // namespace
-}  // namespace vyn::shell::webview2
+}  // namespace vyn::shell
