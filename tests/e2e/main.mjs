@@ -7,7 +7,9 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { alive, buildDir, freePort, LauncherRun, portIsOpen, repeatExitProgram, root, title } from './lib/launcher.mjs';
+import {
+  alive, buildDir, freePort, LauncherRun, portIsOpen, processAndDescendants, repeatExitProgram, root, title,
+} from './lib/launcher.mjs';
 import { ListenerProcess } from './lib/listener.mjs';
 import { showsError, showsLoading, showsStandIn, waitForView } from './lib/page-look.mjs';
 import { pageStateScenarios } from './page_state.mjs';
@@ -398,6 +400,100 @@ const scenarios = {
         } finally {
           await run.cleanUp();
         }
+      }
+    }
+  },
+
+  // A termination signal that was ignored when the launcher started (nohup, a shell's
+  // background job) stays ignored: window and service go on, and a later SIGTERM still ends
+  // both as usual.
+  async 'ignored signals'(session) {
+    for (const signal of ['SIGHUP', 'SIGINT', 'SIGQUIT']) {
+      const name = `${signal} ignored at the start`;
+      const port = await freePort();
+      const run = new LauncherRun({ settings: JSON.stringify({ port }), delayMs: 300, escapingTree: true,
+        ignoredSignal: signal }).start(session);
+      try {
+        const id = await run.window(session);
+        const seen = await settle(waitForView(session, id, path.join(run.dir, 'shot.png'), 'the service page',
+          showsStandIn, 60000));
+        check(`${name}: the service page shows`, seen.value !== undefined, seen.detail);
+        run.child.kill(signal);
+        // What the signal would have done, an exit request, ends the launcher in well under a
+        // second; a generous look later still finds it, with its window and its service.
+        await sleep(3000);
+        const service = run.standIn();
+        check(`${name}: the signal leaves the launcher, its window and its service running`,
+          run.child.exitCode === null && run.child.signalCode === null &&
+          (await session.windowsTitled(title)).length === 1 && service !== undefined && alive(service.pid),
+          JSON.stringify({ exit: run.child.exitCode ?? run.child.signalCode, stderr: run.stderr.slice(-300) }));
+        run.child.kill('SIGTERM');
+        const exit = await run.waitExit(30000);
+        check(`${name}: SIGTERM then ends the launcher with status 0`, exit?.code === 0,
+          JSON.stringify(exit ?? 'still running'));
+        const left = await waitFor('the service tree to end', 10000, () => run.treeRunning().length === 0)
+          .then(() => [], () => run.treeRunning());
+        check(`${name}: no process of the service tree remains`, left.length === 0,
+          `still running: ${JSON.stringify(left.map((pid) => run.roleOf(pid)))}`);
+      } finally {
+        await run.cleanUp();
+      }
+    }
+  },
+
+  // The guardian dies: killed alone, or with the launcher as `pkill -9 vyn-web` kills them
+  // (every process whose name the pattern matches, the guardian's "vyn-web-guardia" too).
+  // The processes are found here by their place in this run's tree and killed by id, never
+  // by name, which would reach other runs on the machine. Nothing of the service's tree is
+  // left 5 s later.
+  async 'guardian dies'(session) {
+    const ways = {
+      'the guardian killed alone': (run) => [run.guardians().outer].filter(Boolean),
+      'pkill -9 vyn-web': (run) => processAndDescendants(run.child.pid).filter((p) => /vyn-web/.test(p.name)),
+    };
+    for (const [way, victims] of Object.entries(ways)) {
+      const port = await freePort();
+      const run = new LauncherRun({ settings: JSON.stringify({ port }), delayMs: 300, escapingTree: true })
+        .start(session);
+      try {
+        const id = await run.window(session);
+        const seen = await settle(waitForView(session, id, path.join(run.dir, 'shot.png'), 'the service page',
+          showsStandIn, 60000));
+        check(`${way}: the service page shows`, seen.value !== undefined, seen.detail);
+        const tree = await settle(waitFor('the escaping tree in place', 30000, () => {
+          const roles = new Set(run.treeEntries().map((e) => e.role));
+          return ['service', 'daemon', 'orphan', 'churn'].every((r) => roles.has(r)) ? [...roles] : undefined;
+        }));
+        check(`${way}: the service tree is in place`, tree.value !== undefined, tree.detail);
+        const { outer, keeper } = run.guardians();
+        const killed = victims(run);
+        check(`${way}: the guardian's outer process is among those killed, its keeper is not`,
+          outer !== undefined && keeper !== undefined && killed.some((p) => p.pid === outer.pid) &&
+          !killed.some((p) => p.pid === keeper.pid),
+          JSON.stringify({ outer, keeper, killed: killed.map((p) => `${p.pid} ${p.name}`) }));
+        const diedAt = Date.now();
+        for (const p of killed) try { process.kill(p.pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
+        let lastSeen;
+        let lookedAt = Date.now();
+        let left = run.treeRunning();
+        while (left.length > 0 && Date.now() - diedAt < 5000) {
+          lastSeen = lookedAt - diedAt;
+          await sleep(5);
+          lookedAt = Date.now();
+          left = run.treeRunning();
+        }
+        check(`${way}: nothing of the service's tree, guardian included, is left 5 s later`, left.length === 0,
+          `still running: ${JSON.stringify(left.map((pid) => run.roleOf(pid)))}`);
+        note(`${way}: last process of the tree gone ` +
+          (lastSeen !== undefined ? `between ${lastSeen} and ${Date.now() - diedAt} ms after the kill` : 'at the first look'));
+        if (killed.some((p) => p.pid === run.child.pid)) continue;
+        // The launcher itself lives on without a service; its end is the usual one.
+        run.child.kill('SIGTERM');
+        const exit = await run.waitExit(30000);
+        check(`${way}: the launcher, still running, ends at SIGTERM with status 0`, exit?.code === 0,
+          JSON.stringify(exit ?? 'still running'));
+      } finally {
+        await run.cleanUp();
       }
     }
   },
