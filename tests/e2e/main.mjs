@@ -1,7 +1,8 @@
 // The real Linux launcher in a real window: Xvfb, openbox, and a stand-in service at
-// node/bin/npx. Each scenario starts vyn-web from a launcher folder of its own, looks at
-// the window (xwininfo, xprop, screenshots), closes it as a user would, and checks what is
-// left. Prints one line per check and ends with "N passed, N failed".
+// node/bin/npx; then on Wayland under Weston's headless compositor (wayland.mjs). Each
+// scenario starts vyn-web from a launcher folder of its own, looks at the window (xwininfo,
+// xprop, screenshots), closes it as a user would, and checks what is left. Prints one line
+// per check and ends with "N passed, N failed".
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -15,6 +16,8 @@ import { showsError, showsLoading, showsStandIn, waitForView } from './lib/page-
 import { pageStateScenarios } from './page_state.mjs';
 import { runNamedParts } from '../support/named-parts.mjs';
 import { singleInstanceScenarios } from './single-instance.mjs';
+import { waylandScenarios } from './wayland.mjs';
+import { WestonSession } from '../support/weston-session.mjs';
 import { sleep, waitFor, XSession } from '../support/xsession.mjs';
 
 const screenshotDir = path.resolve(root, process.env.VYN_SCREENSHOT_DIR || 'build/screenshots');
@@ -535,12 +538,25 @@ async function main() {
     check(`vyn-web is built in ${buildDir}`, false);
     return;
   }
-  const session = await XSession.start();
-  try {
-    await runNamedParts({ ...scenarios, ...singleInstanceScenarios({ check, note, screenshotDir }) }, session,
-      { check, note });
-  } finally {
-    await session.stop();
+  const onX = { ...scenarios, ...singleInstanceScenarios({ check, note, screenshotDir }) };
+  const onWayland = waylandScenarios({ check, note });
+  const only = process.argv.slice(2);
+  const wanted = (parts) => Object.keys(parts).some((name) => only.length === 0 || only.includes(name));
+  if (wanted(onX)) {
+    const session = await XSession.start();
+    try {
+      await runNamedParts(onX, session, { check, note });
+    } finally {
+      await session.stop();
+    }
+  }
+  if (wanted(onWayland)) {
+    const session = await WestonSession.start();
+    try {
+      await runNamedParts(onWayland, session, { check, note });
+    } finally {
+      await session.stop();
+    }
   }
   note(`screenshots in ${screenshotDir}`);
 }
