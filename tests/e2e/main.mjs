@@ -407,6 +407,33 @@ const scenarios = {
     }
   },
 
+  // A relative $XDG_DATA_HOME is no base folder by the XDG rule: the web engine's data goes
+  // under the home folder, as the launcher's own would, never below the folder the app was
+  // started from.
+  async 'relative XDG_DATA_HOME'(session) {
+    const port = await freePort();
+    const run = new LauncherRun({ settings: JSON.stringify({ port }), delayMs: 300 });
+    const home = path.join(run.dir, 'home');
+    fs.mkdirSync(home);
+    // Unique to the run: the value also names the run's processes for the clean-up.
+    run.dataHome = `relative-data-${path.basename(run.dir)}`;
+    run.extraEnv = { ...run.extraEnv, HOME: home };
+    run.start(session);
+    try {
+      const id = await run.window(session);
+      const seen = await settle(waitForView(session, id, path.join(run.dir, 'shot.png'), 'the service page',
+        showsStandIn, 60000));
+      check('relative XDG_DATA_HOME: the service page shows', seen.value !== undefined, seen.detail);
+      await closeAndExit(session, run, id, 'relative XDG_DATA_HOME');
+      const stored = filesUnder(path.join(home, '.local/share/local.vynweb.wrapper'));
+      const underStart = fs.readdirSync(run.dir).filter((name) => name.startsWith('relative-data'));
+      check('relative XDG_DATA_HOME: the web engine keeps its data in ~/.local/share, nothing below the start folder',
+        stored.length > 0 && underStart.length === 0, JSON.stringify({ stored: stored.length, underStart }));
+    } finally {
+      await run.cleanUp();
+    }
+  },
+
   // A termination signal that was ignored when the launcher started (nohup, a shell's
   // background job) stays ignored: window and service go on, and a later SIGTERM still ends
   // both as usual.
