@@ -4,12 +4,13 @@
 // xprop, screenshots), closes it as a user would, and checks what is left. Prints one line
 // per check and ends with "N passed, N failed".
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
 import {
-  alive, buildDir, freePort, LauncherRun, portIsOpen, processAndDescendants, repeatExitProgram, root, title,
+  alive, buildDir, freePort, LauncherRun, portIsOpen, processAndDescendants, processInfo, repeatExitProgram, root,
+  title,
 } from './lib/launcher.mjs';
 import { ListenerProcess } from './lib/listener.mjs';
 import { showsError, showsLoading, showsStandIn, waitForView } from './lib/page-look.mjs';
@@ -51,6 +52,16 @@ function filesUnder(dir) {
   if (!fs.existsSync(dir)) return [];
   return fs.readdirSync(dir, { recursive: true, withFileTypes: true }).filter((e) => e.isFile())
     .map((e) => path.relative(dir, path.join(e.parentPath ?? e.path, e.name)));
+}
+
+// The one-letter state of /proc/<pid>/stat ('T': stopped); undefined once it is gone.
+function processState(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0];
+  } catch {
+    return undefined;
+  }
 }
 
 function iconMatchesPng(icon) {
@@ -404,6 +415,46 @@ const scenarios = {
           await run.cleanUp();
         }
       }
+    }
+  },
+
+  // Started from a terminal (here a pseudo-terminal of script's, whose session the
+  // launcher leads): a service that asks there, as a password prompt does, finds no
+  // terminal and goes on, instead of being stopped by SIGTTIN as a background job of that
+  // terminal and holding the start up for good.
+  async 'started from a terminal'(session) {
+    const port = await freePort();
+    const run = new LauncherRun({ settings: JSON.stringify({ port }), delayMs: 300 });
+    const program = path.join(run.appDir, 'vyn-web');
+    const term = spawn('script', ['-qefc', `exec "${program}"`, '/dev/null'], {
+      cwd: run.dir, stdio: ['pipe', 'ignore', 'ignore'],
+      env: session.env({ XDG_DATA_HOME: run.dataHome, VYN_STANDIN_RECORD: run.record, VYN_STANDIN_DELAY_MS: '300',
+        VYN_STANDIN_TTY: '1', SHELL: '/bin/sh' }),
+    });
+    const launcher = () => run.runProcesses().map(processInfo).find((p) => p?.exe === program);
+    try {
+      const found = await settle(waitFor('the launcher in the terminal', 30000, () => launcher()));
+      const inTerminal = found.value && fs.readlinkSync(`/proc/${found.value.pid}/fd/0`).startsWith('/dev/pts/');
+      check('started from a terminal: the launcher runs with the terminal as its input', inTerminal, found.detail);
+      const asked = await settle(waitFor('the service to ask on the terminal', 30000, () => {
+        const file = `${run.record}.tty`;
+        const said = fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
+        return said && said !== 'opened' ? said : undefined;
+      }));
+      const service = run.standIn();
+      check('started from a terminal: the service finds no terminal to ask on, and is not stopped',
+        asked.value === 'no terminal: ENXIO' && service !== undefined && processState(service.pid) !== 'T',
+        `${asked.detail}; state ${service && processState(service.pid)}`);
+      const get = await settle(waitFor('GET / from the web view', 30000, () => run.requests().find((r) => r.url === '/')));
+      check('started from a terminal: the window hands over to the service', get.value !== undefined, get.detail);
+      if (found.value) process.kill(found.value.pid, 'SIGTERM');
+      const left = await waitFor('the run to end', 20000, () => run.runProcesses().length === 0)
+        .then(() => [], () => run.runProcesses());
+      check('started from a terminal: SIGTERM ends the launcher and everything of the run', left.length === 0,
+        JSON.stringify(left));
+    } finally {
+      if (term.exitCode === null && term.signalCode === null) term.kill('SIGKILL');
+      await run.cleanUp();
     }
   },
 
