@@ -138,10 +138,14 @@ function checkFiles() {
     '/usr/share/icons/hicolor/256x256/apps/vyn-web.png', '/usr/share/doc/vyn-web/copyright']) {
     check(`the package installs ${f}`, listed.includes(f) && fs.existsSync(inside(f)));
   }
+  const recommends = run('dpkg-deb', ['-f', deb, 'Recommends']);
+  check('the package recommends a CJK font for the Chinese loading page',
+    /(^|[ ,|])fonts-noto-cjk([ ,|(]|$)/.test(recommends.out.trim()), recommends.out);
   const valid = run('desktop-file-validate', [inside('usr/share/applications/vyn-web.desktop')]);
   check('the installed desktop entry is valid', valid.code === 0 && valid.out.trim() === '', valid.out);
   const entry = fs.readFileSync(inside('usr/share/applications/vyn-web.desktop'), 'utf8');
   check('the desktop entry runs the command on PATH', /^Exec=vyn-web$/m.test(entry));
+  check('the desktop entry asks for startup notification', /^StartupNotify=true$/m.test(entry));
   const useradd = inRoot(['useradd', '--create-home', '--shell', '/bin/sh', user]);
   check(`a plain user ${user} is made`, useradd.code === 0, useradd.out);
   const which = asUser(['/bin/sh', '-c', 'command -v vyn-web; command -v node; command -v npx; true']);

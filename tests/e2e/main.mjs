@@ -1,19 +1,25 @@
 // The real Linux launcher in a real window: Xvfb, openbox, and a stand-in service at
-// node/bin/npx. Each scenario starts vyn-web from a launcher folder of its own, looks at
-// the window (xwininfo, xprop, screenshots), closes it as a user would, and checks what is
-// left. Prints one line per check and ends with "N passed, N failed".
+// node/bin/npx; then on Wayland under Weston's headless compositor (wayland.mjs). Each
+// scenario starts vyn-web from a launcher folder of its own, looks at the window (xwininfo,
+// xprop, screenshots), closes it as a user would, and checks what is left. Prints one line
+// per check and ends with "N passed, N failed".
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { alive, buildDir, freePort, LauncherRun, portIsOpen, repeatExitProgram, root, title } from './lib/launcher.mjs';
+import {
+  alive, buildDir, freePort, LauncherRun, portIsOpen, processAndDescendants, processInfo, repeatExitProgram, root,
+  title,
+} from './lib/launcher.mjs';
 import { ListenerProcess } from './lib/listener.mjs';
 import { showsError, showsLoading, showsStandIn, waitForView } from './lib/page-look.mjs';
 import { pageProcessScenarios } from './page-process.mjs';
 import { pageStateScenarios } from './page_state.mjs';
 import { runNamedParts } from '../support/named-parts.mjs';
 import { singleInstanceScenarios } from './single-instance.mjs';
+import { waylandScenarios } from './wayland.mjs';
+import { WestonSession } from '../support/weston-session.mjs';
 import { sleep, waitFor, XSession } from '../support/xsession.mjs';
 
 const screenshotDir = path.resolve(root, process.env.VYN_SCREENSHOT_DIR || 'build/screenshots');
@@ -47,6 +53,16 @@ function filesUnder(dir) {
   if (!fs.existsSync(dir)) return [];
   return fs.readdirSync(dir, { recursive: true, withFileTypes: true }).filter((e) => e.isFile())
     .map((e) => path.relative(dir, path.join(e.parentPath ?? e.path, e.name)));
+}
+
+// The one-letter state of /proc/<pid>/stat ('T': stopped); undefined once it is gone.
+function processState(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0];
+  } catch {
+    return undefined;
+  }
 }
 
 function iconMatchesPng(icon) {
@@ -403,6 +419,167 @@ const scenarios = {
     }
   },
 
+  // Started from a terminal (here a pseudo-terminal of script's, whose session the
+  // launcher leads): a service that asks there, as a password prompt does, finds no
+  // terminal and goes on, instead of being stopped by SIGTTIN as a background job of that
+  // terminal and holding the start up for good.
+  async 'started from a terminal'(session) {
+    const port = await freePort();
+    const run = new LauncherRun({ settings: JSON.stringify({ port }), delayMs: 300 });
+    const program = path.join(run.appDir, 'vyn-web');
+    const term = spawn('script', ['-qefc', `exec "${program}"`, '/dev/null'], {
+      cwd: run.dir, stdio: ['pipe', 'ignore', 'ignore'],
+      env: session.env({ XDG_DATA_HOME: run.dataHome, VYN_STANDIN_RECORD: run.record, VYN_STANDIN_DELAY_MS: '300',
+        VYN_STANDIN_TTY: '1', SHELL: '/bin/sh' }),
+    });
+    const launcher = () => run.runProcesses().map(processInfo).find((p) => p?.exe === program);
+    try {
+      const found = await settle(waitFor('the launcher in the terminal', 30000, () => launcher()));
+      const inTerminal = found.value && fs.readlinkSync(`/proc/${found.value.pid}/fd/0`).startsWith('/dev/pts/');
+      check('started from a terminal: the launcher runs with the terminal as its input', inTerminal, found.detail);
+      const asked = await settle(waitFor('the service to ask on the terminal', 30000, () => {
+        const file = `${run.record}.tty`;
+        const said = fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
+        return said && said !== 'opened' ? said : undefined;
+      }));
+      const service = run.standIn();
+      check('started from a terminal: the service finds no terminal to ask on, and is not stopped',
+        asked.value === 'no terminal: ENXIO' && service !== undefined && processState(service.pid) !== 'T',
+        `${asked.detail}; state ${service && processState(service.pid)}`);
+      const get = await settle(waitFor('GET / from the web view', 30000, () => run.requests().find((r) => r.url === '/')));
+      check('started from a terminal: the window hands over to the service', get.value !== undefined, get.detail);
+      if (found.value) process.kill(found.value.pid, 'SIGTERM');
+      const left = await waitFor('the run to end', 20000, () => run.runProcesses().length === 0)
+        .then(() => [], () => run.runProcesses());
+      check('started from a terminal: SIGTERM ends the launcher and everything of the run', left.length === 0,
+        JSON.stringify(left));
+    } finally {
+      if (term.exitCode === null && term.signalCode === null) term.kill('SIGKILL');
+      await run.cleanUp();
+    }
+  },
+
+  // A relative $XDG_DATA_HOME is no base folder by the XDG rule: the web engine's data goes
+  // under the home folder, as the launcher's own would, never below the folder the app was
+  // started from.
+  async 'relative XDG_DATA_HOME'(session) {
+    const port = await freePort();
+    const run = new LauncherRun({ settings: JSON.stringify({ port }), delayMs: 300 });
+    const home = path.join(run.dir, 'home');
+    fs.mkdirSync(home);
+    // Unique to the run: the value also names the run's processes for the clean-up.
+    run.dataHome = `relative-data-${path.basename(run.dir)}`;
+    run.extraEnv = { ...run.extraEnv, HOME: home };
+    run.start(session);
+    try {
+      const id = await run.window(session);
+      const seen = await settle(waitForView(session, id, path.join(run.dir, 'shot.png'), 'the service page',
+        showsStandIn, 60000));
+      check('relative XDG_DATA_HOME: the service page shows', seen.value !== undefined, seen.detail);
+      await closeAndExit(session, run, id, 'relative XDG_DATA_HOME');
+      const stored = filesUnder(path.join(home, '.local/share/local.vynweb.wrapper'));
+      const underStart = fs.readdirSync(run.dir).filter((name) => name.startsWith('relative-data'));
+      check('relative XDG_DATA_HOME: the web engine keeps its data in ~/.local/share, nothing below the start folder',
+        stored.length > 0 && underStart.length === 0, JSON.stringify({ stored: stored.length, underStart }));
+    } finally {
+      await run.cleanUp();
+    }
+  },
+
+  // A termination signal that was ignored when the launcher started (nohup, a shell's
+  // background job) stays ignored: window and service go on, and a later SIGTERM still ends
+  // both as usual.
+  async 'ignored signals'(session) {
+    for (const signal of ['SIGHUP', 'SIGINT', 'SIGQUIT']) {
+      const name = `${signal} ignored at the start`;
+      const port = await freePort();
+      const run = new LauncherRun({ settings: JSON.stringify({ port }), delayMs: 300, escapingTree: true,
+        ignoredSignal: signal }).start(session);
+      try {
+        const id = await run.window(session);
+        const seen = await settle(waitForView(session, id, path.join(run.dir, 'shot.png'), 'the service page',
+          showsStandIn, 60000));
+        check(`${name}: the service page shows`, seen.value !== undefined, seen.detail);
+        run.child.kill(signal);
+        // What the signal would have done, an exit request, ends the launcher in well under a
+        // second; a generous look later still finds it, with its window and its service.
+        await sleep(3000);
+        const service = run.standIn();
+        check(`${name}: the signal leaves the launcher, its window and its service running`,
+          run.child.exitCode === null && run.child.signalCode === null &&
+          (await session.windowsTitled(title)).length === 1 && service !== undefined && alive(service.pid),
+          JSON.stringify({ exit: run.child.exitCode ?? run.child.signalCode, stderr: run.stderr.slice(-300) }));
+        run.child.kill('SIGTERM');
+        const exit = await run.waitExit(30000);
+        check(`${name}: SIGTERM then ends the launcher with status 0`, exit?.code === 0,
+          JSON.stringify(exit ?? 'still running'));
+        const left = await waitFor('the service tree to end', 10000, () => run.treeRunning().length === 0)
+          .then(() => [], () => run.treeRunning());
+        check(`${name}: no process of the service tree remains`, left.length === 0,
+          `still running: ${JSON.stringify(left.map((pid) => run.roleOf(pid)))}`);
+      } finally {
+        await run.cleanUp();
+      }
+    }
+  },
+
+  // The guardian dies: killed alone, or with the launcher as `pkill -9 vyn-web` kills them
+  // (every process whose name the pattern matches, the guardian's "vyn-web-guardia" too).
+  // The processes are found here by their place in this run's tree and killed by id, never
+  // by name, which would reach other runs on the machine. Nothing of the service's tree is
+  // left 5 s later.
+  async 'guardian dies'(session) {
+    const ways = {
+      'the guardian killed alone': (run) => [run.guardians().outer].filter(Boolean),
+      'pkill -9 vyn-web': (run) => processAndDescendants(run.child.pid).filter((p) => /vyn-web/.test(p.name)),
+    };
+    for (const [way, victims] of Object.entries(ways)) {
+      const port = await freePort();
+      const run = new LauncherRun({ settings: JSON.stringify({ port }), delayMs: 300, escapingTree: true })
+        .start(session);
+      try {
+        const id = await run.window(session);
+        const seen = await settle(waitForView(session, id, path.join(run.dir, 'shot.png'), 'the service page',
+          showsStandIn, 60000));
+        check(`${way}: the service page shows`, seen.value !== undefined, seen.detail);
+        const tree = await settle(waitFor('the escaping tree in place', 30000, () => {
+          const roles = new Set(run.treeEntries().map((e) => e.role));
+          return ['service', 'daemon', 'orphan', 'churn'].every((r) => roles.has(r)) ? [...roles] : undefined;
+        }));
+        check(`${way}: the service tree is in place`, tree.value !== undefined, tree.detail);
+        const { outer, keeper } = run.guardians();
+        const killed = victims(run);
+        check(`${way}: the guardian's outer process is among those killed, its keeper is not`,
+          outer !== undefined && keeper !== undefined && killed.some((p) => p.pid === outer.pid) &&
+          !killed.some((p) => p.pid === keeper.pid),
+          JSON.stringify({ outer, keeper, killed: killed.map((p) => `${p.pid} ${p.name}`) }));
+        const diedAt = Date.now();
+        for (const p of killed) try { process.kill(p.pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
+        let lastSeen;
+        let lookedAt = Date.now();
+        let left = run.treeRunning();
+        while (left.length > 0 && Date.now() - diedAt < 5000) {
+          lastSeen = lookedAt - diedAt;
+          await sleep(5);
+          lookedAt = Date.now();
+          left = run.treeRunning();
+        }
+        check(`${way}: nothing of the service's tree, guardian included, is left 5 s later`, left.length === 0,
+          `still running: ${JSON.stringify(left.map((pid) => run.roleOf(pid)))}`);
+        note(`${way}: last process of the tree gone ` +
+          (lastSeen !== undefined ? `between ${lastSeen} and ${Date.now() - diedAt} ms after the kill` : 'at the first look'));
+        if (killed.some((p) => p.pid === run.child.pid)) continue;
+        // The launcher itself lives on without a service; its end is the usual one.
+        run.child.kill('SIGTERM');
+        const exit = await run.waitExit(30000);
+        check(`${way}: the launcher, still running, ends at SIGTERM with status 0`, exit?.code === 0,
+          JSON.stringify(exit ?? 'still running'));
+      } finally {
+        await run.cleanUp();
+      }
+    }
+  },
+
   // The settings file as a FIFO without a writer: opening it would wait for ever, so the
   // real binary must not open it (the unit table covers the other kinds that are not a
   // file). The default port at once, and the window hands over to the service there.
@@ -441,12 +618,25 @@ async function main() {
     check(`vyn-web is built in ${buildDir}`, false);
     return;
   }
-  const session = await XSession.start();
-  try {
-    await runNamedParts({ ...scenarios, ...singleInstanceScenarios({ check, note, screenshotDir }) }, session,
-      { check, note });
-  } finally {
-    await session.stop();
+  const onX = { ...scenarios, ...singleInstanceScenarios({ check, note, screenshotDir }) };
+  const onWayland = waylandScenarios({ check, note });
+  const only = process.argv.slice(2);
+  const wanted = (parts) => Object.keys(parts).some((name) => only.length === 0 || only.includes(name));
+  if (wanted(onX)) {
+    const session = await XSession.start();
+    try {
+      await runNamedParts(onX, session, { check, note });
+    } finally {
+      await session.stop();
+    }
+  }
+  if (wanted(onWayland)) {
+    const session = await WestonSession.start();
+    try {
+      await runNamedParts(onWayland, session, { check, note });
+    } finally {
+      await session.stop();
+    }
   }
   note(`screenshots in ${screenshotDir}`);
 }

@@ -1,11 +1,11 @@
 // One window per launcher folder, with the real launcher in a real window: second starts of
 // folder A in each state a user meets (loading page, handed over, minimised, another
 // folder's window in front), a first start that is killed outright, and one that hangs.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { alive, freePort, LauncherRun, title } from './lib/launcher.mjs';
+import { alive, freePort, LauncherRun, root, title } from './lib/launcher.mjs';
 import { showsLoading, showsStandIn, waitForView } from './lib/page-look.mjs';
 import { sleep, waitFor } from '../support/xsession.mjs';
 
@@ -62,6 +62,45 @@ function startAgain(session, run, n, env = {}) {
 
 export function singleInstanceScenarios({ check, note, screenshotDir }) {
   return {
+    // The portable copy's desktop entry, added by its own script, started as a menu starts
+    // it (gtk-launch, with the display's launch context) while the folder's window is open:
+    // the launch's startup id reaches that window, which the later start brought forward.
+    async 'second start from the desktop entry'(session) {
+      const port = await freePort();
+      const a = new LauncherRun({ settings: JSON.stringify({ port }), delayMs: 300 }).start(session);
+      try {
+        const idA = await a.window(session);
+        await waitForView(session, idA, path.join(a.dir, 'shot.png'), 'the service page', showsStandIn).catch(() => {});
+        const entries = path.join(a.dir, 'entries');
+        fs.copyFileSync(path.join(root, 'packaging/linux/add-desktop-entry'), path.join(a.appDir, 'add-desktop-entry'));
+        fs.chmodSync(path.join(a.appDir, 'add-desktop-entry'), 0o755);
+        const added = spawnSync(path.join(a.appDir, 'add-desktop-entry'), [], { encoding: 'utf8',
+          env: { PATH: '/usr/bin:/bin', HOME: a.dir, XDG_DATA_HOME: entries } });
+        check('desktop entry: add-desktop-entry installs vyn-web-portable.desktop',
+          added.status === 0 && fs.existsSync(path.join(entries, 'applications/vyn-web-portable.desktop')),
+          `${added.stdout}${added.stderr}`);
+        const before = await session.x('xprop', ['-id', idA, '_NET_STARTUP_ID']).catch((e) => e.message);
+        const launch = spawnSync('gtk-launch', ['vyn-web-portable'], { encoding: 'utf8', timeout: 30000,
+          env: session.env({ XDG_DATA_HOME: entries, VYN_STANDIN_RECORD: path.join(a.dir, 'again.record') }) });
+        check('desktop entry: gtk-launch starts it', launch.status === 0, `${launch.stdout}${launch.stderr}`);
+        const taken = await waitFor('a startup id on the window', 15000, async () => {
+          const out = await session.x('xprop', ['-id', idA, '_NET_STARTUP_ID']).catch(() => '');
+          return /= "[^"]+"/.test(out) ? out.trim() : undefined;
+        }).catch(() => undefined);
+        check("desktop entry: the launch's startup id reaches the window brought forward",
+          taken !== undefined && !/= "/.test(before), JSON.stringify({ before, taken }));
+        check('desktop entry: the later start started nothing', !fs.existsSync(path.join(a.dir, 'again.record')));
+        const windows = await session.windowsTitled(title);
+        check('desktop entry: still one window', windows.length === 1, JSON.stringify(windows));
+        await session.close(idA);
+        const exit = await a.waitExit(15000);
+        check('desktop entry: closing the window ends the launcher with status 0', exit?.code === 0,
+          JSON.stringify(exit ?? 'still running'));
+      } finally {
+        await a.cleanUp();
+      }
+    },
+
     async 'second start'(session) {
       const portA = await freePort();
       const portB = await freePort();

@@ -74,14 +74,18 @@ function addDesktopEntry() {
   }
   fs.mkdirSync(home, { recursive: true });
   const added = run(path.join(app, 'add-desktop-entry'), [], { cwd: home, env: { PATH: '/usr/bin:/bin', HOME: home } });
-  const entry = path.join(home, '.local/share/applications/vyn-web.desktop');
-  check('add-desktop-entry writes ~/.local/share/applications/vyn-web.desktop', added.code === 0 && fs.existsSync(entry), added.out);
+  // An id of its own: the installed package's vyn-web.desktop would be hidden by it.
+  const entry = path.join(home, '.local/share/applications/vyn-web-portable.desktop');
+  check('add-desktop-entry writes ~/.local/share/applications/vyn-web-portable.desktop',
+    added.code === 0 && fs.existsSync(entry), added.out);
   if (!fs.existsSync(entry)) return undefined;
   const valid = run('desktop-file-validate', [entry]);
   check('the desktop entry is valid', valid.code === 0 && valid.out.trim() === '', valid.out);
   const text = fs.readFileSync(entry, 'utf8');
   const icon = text.match(/^Icon=(.*)$/m)?.[1];
   check('the desktop entry shows this folder\'s icon', icon === path.join(app, 'vyn-web.png'), icon);
+  // Without it a menu or file manager gives the start no startup id or activation token.
+  check('the desktop entry asks for startup notification', /^StartupNotify=true$/m.test(text));
   return entry;
 }
 

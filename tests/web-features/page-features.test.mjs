@@ -71,6 +71,11 @@ async function newWindows(f) {
     'go to the default browser, and nothing else does',
     settled && json([...recorded].sort()) === json([...expected].sort()), json(recorded));
   note(`addresses the default browser was given: ${json(recorded)}`);
+  // The launch context of the window's display gives each start a startup id; without it
+  // the desktop would keep the focus on the launcher's window.
+  const ids = f.desktop.browserStartupIds();
+  check('new windows: each start of the browser carries a startup id', ids.length === recorded.length &&
+    ids.every((id) => id !== ''), json(ids));
   const opened = f.service.events.filter((e) => e.kind === 'opened').map((e) => e.result);
   check('new windows: window.open gives the page no window object', opened.length === 2 && opened.every((r) => r === 'null'),
     json(opened));

@@ -1,10 +1,17 @@
-// The guardian: a small single-threaded process between the launcher and the service (see
+// The guardian: a small single-threaded program between the launcher and the service (see
 // os/posix/guardian_link.h). Started by the launcher as
 //   vyn-web-guardian <program> <argv[0]> <arguments>...
 // in the service's folder and with the service's environment, its standard error the
-// service's, the lifeline on descriptor 3 and the report pipe on descriptor 4. It starts
-// the service, reaps whatever ends below it, and when the lifeline closes (or it is asked
-// to end by a termination signal) it stops and kills every process below it and exits.
+// service's, the lifeline on descriptor 3 and the report pipe on descriptor 4.
+//
+// It runs as two processes, both child subreapers: the outer one watches the launcher's
+// lifeline, and the inner one (the keeper, which it forks) starts the service, reaps and
+// reports it, and watches a lifeline of the outer one's. Whichever is left ends the whole
+// tree when the other or the launcher is gone: the launcher closes its lifeline or dies,
+// the outer one ends everything below it; the outer one dies, the keeper ends the service's
+// tree; the keeper dies, its orphans come to the outer one, which ends them. The keeper
+// takes a process name that the launcher's does not match, so a kill by that name (pkill
+// vyn-web, which matches "vyn-web-guardia" as well) leaves the keeper to end the tree.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,13 +22,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <ctime>
-#include <set>
-#include <vector>
 
+#include "guardian/tree_end.h"
 #include "os/posix/guardian_link.h"
-#include "os/posix/proc_table.h"
 
 extern char** environ;
 
@@ -31,10 +34,8 @@ using vyn::os::guardian::Report;
 namespace wire = vyn::os::guardian;
 
 constexpr int kTermination[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
-// Each pass costs one read of /proc; a tree that still grows after this many is killed as
-// far as it was found.
-constexpr int kMaxPasses = 64;
-constexpr auto kGoneLimit = std::chrono::seconds(10);
+// Within the 15 characters of a process name, and without the program's name in it.
+constexpr char kKeeperName[] = "vyn-tree-keeper";
 
 void report(Report::Kind kind, int value) {
   const Report r{kind, value};
@@ -42,10 +43,31 @@ void report(Report::Kind kind, int value) {
   (void)!::write(wire::kReportFd, &r, sizeof r);
 }
 
-void pause_ms(long ms) {
-  timespec t{ms / 1000, (ms % 1000) * 1000000L};
-  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+// The termination signals, and SIGCHLD, come through a descriptor rather than handlers.
+// A signal that was ignored when the launcher started (nohup) is discarded by the kernel
+// and never reaches it.
+int watch_signals() {
+  sigset_t watched;
+  sigemptyset(&watched);
+  for (int s : kTermination) sigaddset(&watched, s);
+  sigaddset(&watched, SIGCHLD);
+  ::sigprocmask(SIG_BLOCK, &watched, nullptr);
+  return ::signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+// What either process needs to do its work at all; false (reported) when it cannot: without
+// the signal watch it would neither reap nor report, and without the subreaper the
+// service's orphans would escape it.
+bool can_guard(int signals) {
+  if (signals < 0) {
+    report(Report::no_signal_watch, errno);
+    return false;
   }
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+    report(Report::no_subreaper, errno);
+    return false;
+  }
+  return true;
 }
 
 pid_t start_service(char** argv) {
@@ -55,16 +77,21 @@ pid_t start_service(char** argv) {
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  // A group of its own, as a shell would give a job; the signals this process blocks or
-  // ignores are its own business.
+  // A session of its own, with no controlling terminal: started from a terminal, a child
+  // that asks there (a password prompt) would otherwise be stopped by SIGTTIN as a
+  // background job and hold the start up for good; now it fails and says so. The signals
+  // this process blocks are its own business; one that was ignored when the launcher
+  // started (nohup) stays ignored for the whole job.
   sigset_t none, defaults;
   sigemptyset(&none);
   sigemptyset(&defaults);
-  for (int s : kTermination) sigaddset(&defaults, s);
+  for (int s : kTermination) {
+    struct sigaction now {};
+    if (::sigaction(s, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) sigaddset(&defaults, s);
+  }
   sigaddset(&defaults, SIGCHLD);
   sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   pid_t pid = 0;
@@ -79,82 +106,82 @@ pid_t start_service(char** argv) {
   return pid;
 }
 
-// Reaps whatever has ended below us; the service's status goes to the launcher.
-void reap(pid_t service) {
+// Reaps whatever has ended below us; true when `watched` was among it. The service's
+// status goes to the launcher when `report_it`.
+bool reap(pid_t watched, bool report_it) {
+  bool ended = false;
   for (;;) {
     int status = 0;
     const pid_t pid = ::waitpid(-1, &status, WNOHANG);
     if (pid < 0 && errno == EINTR) continue;
-    if (pid <= 0) return;
-    if (pid != service) continue;
+    if (pid <= 0) return ended;
+    if (pid != watched) continue;
+    ended = true;
+    if (!report_it) continue;
     if (WIFEXITED(status)) report(Report::exited, WEXITSTATUS(status));
     else if (WIFSIGNALED(status)) report(Report::killed, WTERMSIG(status));
   }
 }
 
-// Sends `signal` to every process below us not yet in `done`; false once a pass finds
-// nothing new.
-bool signal_new(std::set<pid_t>& done, int signal) {
-  bool any = false;
-  const pid_t self = ::getpid();
-  for (pid_t pid : vyn::os::with_descendants(vyn::os::read_proc_table(), {self})) {
-    if (pid == self || !done.insert(pid).second) continue;
-    ::kill(pid, signal);
-    any = true;
+// Waits until `lifeline` closes (its writer is gone) or a termination signal comes; also
+// until `child` ends, when `child_ends_it`. Reaps meanwhile.
+void watch(int lifeline, int signals, pid_t child, bool child_ends_it) {
+  for (;;) {
+    pollfd fds[] = {{lifeline, POLLIN, 0}, {signals, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;
+    // Data or the end: the writer closed its end, or is gone.
+    if (fds[0].revents != 0) return;
+    bool asked_to_end = false;
+    signalfd_siginfo info{};
+    while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+      if (info.ssi_signo != SIGCHLD) asked_to_end = true;
+    const bool child_ended = reap(child, !child_ends_it);
+    if (asked_to_end || (child_ends_it && child_ended)) return;
   }
-  return any;
 }
 
-// Every process that the service started, wherever it went, is below us: orphans come to
-// us as the subreaper. Stopped first, so that the tree holds still while it is read (a
-// stopped process cannot fork); then killed from fresh reads until a pass finds nothing new
-// (a process continued meanwhile may have forked once more); then reaped.
-void end_tree() {
-  std::set<pid_t> stopped;
-  for (int pass = 0; pass < kMaxPasses && signal_new(stopped, SIGSTOP); ++pass) {
-  }
-  std::set<pid_t> killed;
-  for (int pass = 0; pass < kMaxPasses && signal_new(killed, SIGKILL); ++pass) {
-  }
-  const auto deadline = std::chrono::steady_clock::now() + kGoneLimit;
-  for (;;) {
-    const pid_t pid = ::waitpid(-1, nullptr, WNOHANG);
-    if (pid < 0 && errno == EINTR) continue;
-    if (pid < 0) return;  // no children left: everything is gone
-    if (pid > 0) continue;
-    if (std::chrono::steady_clock::now() > deadline) return;
-    // What is still running was killed; it goes in moments and comes to us.
-    if (!signal_new(killed, SIGKILL)) pause_ms(2);
-  }
+// The keeper: starts and reports the service, and ends its tree when the outer guardian
+// (its lifeline's writer) is gone or a termination signal comes.
+int keep(char** argv, int lifeline) {
+  ::prctl(PR_SET_NAME, kKeeperName);
+  const int signals = watch_signals();
+  if (!can_guard(signals)) return 1;
+  const pid_t service = start_service(argv);
+  if (service == 0) return 1;
+  watch(lifeline, signals, service, false);
+  vyn::guardian::end_tree();
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
-  sigset_t watched;
-  sigemptyset(&watched);
-  for (int s : kTermination) sigaddset(&watched, s);
-  sigaddset(&watched, SIGCHLD);
-  ::sigprocmask(SIG_BLOCK, &watched, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
-  const int signals = ::signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-
-  const pid_t service = start_service(argv);
-  if (service == 0) return 1;
-  for (;;) {
-    pollfd fds[] = {{wire::kLifelineFd, POLLIN, 0}, {signals, POLLIN, 0}};
-    if (::poll(fds, signals >= 0 ? 2 : 1, -1) < 0) continue;
-    // Data or the end: the launcher closed its end, or is gone.
-    if (fds[0].revents != 0) break;
-    bool asked_to_end = false;
-    signalfd_siginfo info{};
-    while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-      if (info.ssi_signo != SIGCHLD) asked_to_end = true;
-    reap(service);
-    if (asked_to_end) break;
+  const int signals = watch_signals();
+  if (!can_guard(signals)) return 1;
+  int link[2];
+  if (::pipe2(link, O_CLOEXEC) != 0) {
+    report(Report::start_failed, errno);
+    return 1;
   }
-  end_tree();
+  const pid_t keeper = ::fork();
+  if (keeper < 0) {
+    report(Report::start_failed, errno);
+    return 1;
+  }
+  if (keeper == 0) {
+    // Only the outer guardian watches the launcher's lifeline.
+    ::close(link[1]);
+    ::close(wire::kLifelineFd);
+    ::close(signals);
+    return keep(argv, link[0]);
+  }
+  ::close(link[0]);
+  // The launcher's lifeline closes, a termination signal comes, or the keeper is gone (it
+  // ended the tree at a signal, or was killed and its orphans came here): everything below
+  // us ends.
+  watch(wire::kLifelineFd, signals, keeper, true);
+  vyn::guardian::end_tree();
   return 0;
 }

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/xdg_folders.h"
+
 namespace vyn {
 
 inline constexpr std::string_view kInstalledMarker = "installed-by-package";
@@ -33,8 +35,7 @@ struct UserData {
 // Everything beside the launcher, under the fixed names of service_command.h.
 UserData portable_user_data(const std::filesystem::path& app_dir);
 
-// The value of an environment variable, or nothing when it is not set.
-using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+using EnvLookup = os::EnvLookup;
 
 // The per-user folders by the XDG rule; `home` is the user's home folder, used for the
 // defaults. Nothing when a folder is needed and neither its variable nor `home` is absolute.

@@ -2,7 +2,8 @@
 // The ordinary requests from outside to end the program: on POSIX the signals SIGTERM,
 // SIGINT, SIGHUP and SIGQUIT, which the launcher answers exactly as a closed window. Windows
 // sends a windowed program nothing of the kind (logoff ends its processes itself), so there
-// a watch never calls.
+// a watch never calls. A signal that was ignored when the program started (nohup) stays
+// ignored and is no request.
 #include <functional>
 #include <memory>
 

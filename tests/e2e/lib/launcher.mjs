@@ -50,6 +50,38 @@ export function alive(pid) {
   }
 }
 
+// A process's parent, name (what pkill matches) and program; undefined once it is gone.
+export function processInfo(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return {
+      pid,
+      ppid: Number(fields[1]),
+      session: Number(fields[3]),
+      name: fs.readFileSync(`/proc/${pid}/comm`, 'utf8').replace(/\n$/, ''),
+      exe: fs.readlinkSync(`/proc/${pid}/exe`),
+    };
+  } catch {
+    return undefined;
+  }
+}
+
+// `pid` and every process below it, as /proc shows them now.
+export function processAndDescendants(pid) {
+  const all = fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n)).map((n) => processInfo(Number(n)))
+    .filter((p) => p !== undefined);
+  const found = [];
+  const next = [pid];
+  while (next.length > 0) {
+    const at = next.shift();
+    const info = all.find((p) => p.pid === at);
+    if (info) found.push(info);
+    for (const p of all) if (p.ppid === at && !found.some((f) => f.pid === p.pid)) next.push(p.pid);
+  }
+  return found;
+}
+
 // The stand-in's record: its arguments, folder and environment, and the ids of its tree
 // (itself, its child, its grandchild); undefined until it has written one.
 export function readStandInRecord(file) {
@@ -82,7 +114,9 @@ export class LauncherRun {
   // stopFatally() stops fatally. program: another test build to run instead. The launcher is
   // copied in as vyn-web beside the guardian it starts the service through.
   constructor({ settings, makeSettings, workspaceFile = false, delayMs = 2000, gated = false, env = {},
-                escapingTree = false, fatalHook = false, program } = {}) {
+                escapingTree = false, fatalHook = false, program, ignoredSignal } = {}) {
+    // As nohup or a shell's background job starts it: with this signal ignored.
+    this.ignoredSignal = ignoredSignal;
     this.fatalHook = fatalHook;
     program ??= fatalHook ? fatalHookProgram : path.join(buildDir, 'vyn-web');
     this.extraEnv = env;
@@ -108,7 +142,12 @@ export class LauncherRun {
   start(session) {
     this.startedAt = Date.now();
     this.stderr = '';
-    this.child = spawn(path.join(this.appDir, 'vyn-web'), [], {
+    const program = path.join(this.appDir, 'vyn-web');
+    // The shell ignores the signal and then becomes the launcher, which inherits that.
+    const [file, args] = this.ignoredSignal
+      ? ['/bin/sh', ['-c', `trap '' ${this.ignoredSignal.replace(/^SIG/, '')}; exec "$0"`, program]]
+      : [program, []];
+    this.child = spawn(file, args, {
       cwd: this.dir,
       stdio: [this.fatalHook ? 'pipe' : 'ignore', 'ignore', 'pipe'],
       env: session.env({
@@ -157,6 +196,16 @@ export class LauncherRun {
 
   treeRunning() {
     return this.tree ? markedProcesses(this.tree, this.child?.pid) : [];
+  }
+
+  // The guardian's two processes, found by their place in this run's tree: the launcher's
+  // child that runs the guardian's program, and its child that runs the same program.
+  guardians() {
+    const program = path.join(this.appDir, 'vyn-web-guardian');
+    const tree = processAndDescendants(this.child.pid);
+    const outer = tree.find((p) => p.ppid === this.child.pid && p.exe === program);
+    const keeper = outer && tree.find((p) => p.ppid === outer.pid && p.exe === program);
+    return { outer, keeper };
   }
 
   // The id of the launcher's window, once it is mapped.

@@ -87,20 +87,24 @@ TEST(TreeKill, TheGuardianAdoptsAndReapsWhatLeavesItsParentAndReportsTheServices
   VynProcess process;
   process.hold(std::move(*child));
 
-  // The launcher's child is the guardian, and the service is the guardian's.
+  // The launcher's child is the guardian; the service is the child of the guardian's
+  // keeper, which is the guardian's own child.
   const auto service = static_cast<pid_t>(*process.pid);
-  const pid_t guardian = parent_of(service);
+  const pid_t keeper = parent_of(service);
+  ASSERT_NE(keeper, 0);
+  const pid_t guardian = parent_of(keeper);
   ASSERT_NE(guardian, 0);
+  EXPECT_NE(keeper, ::getpid());
   EXPECT_NE(guardian, ::getpid());
   EXPECT_EQ(parent_of(guardian), ::getpid());
 
-  // Its parent ended at once, so the guardian adopted it.
+  // Its parent ended at once, so the keeper adopted it.
   const auto adopted = tree.wait_for("adopted", 30s);
   ASSERT_TRUE(adopted.has_value());
-  EXPECT_EQ(adopted->parent, guardian);
+  EXPECT_EQ(adopted->parent, keeper);
   const auto orphan = tree.wait_for("orphan", 30s);
   ASSERT_TRUE(orphan.has_value());
-  EXPECT_EQ(orphan->parent, guardian);
+  EXPECT_EQ(orphan->parent, keeper);
 
   // It ends a second later and must not stay a zombie.
   ASSERT_TRUE(tree.wait_for("adopted-exit", 30s));
@@ -127,6 +131,7 @@ TEST(TreeKill, TheGuardianAdoptsAndReapsWhatLeavesItsParentAndReportsTheServices
   stop_service(process);
   EXPECT_FALSE(process.child.held());
   EXPECT_FALSE(test::in_process_table(guardian));  // ended and reaped by the shutdown
+  EXPECT_FALSE(test::in_process_table(keeper));
   const auto left = tree.running_after(10s);
   EXPECT_TRUE(left.empty()) << "still running:" << describe(tree, left);
   // A second exit request has nothing left to signal.

@@ -24,7 +24,7 @@ export class TestDesktop {
     fs.mkdirSync(path.join(this.data, 'applications'), { recursive: true });
 
     fs.writeFileSync(path.join(this.data, 'applications', 'vyn-test-browser.desktop'), [
-      '[Desktop Entry]', 'Type=Application', 'Name=Test browser',
+      '[Desktop Entry]', 'Type=Application', 'Name=Test browser', 'StartupNotify=true',
       `Exec=${recorder} ${this.browserRecord} %u`,
       `MimeType=${schemes.map((s) => `x-scheme-handler/${s};`).join('')}`, '',
     ].join('\n'));
@@ -42,6 +42,12 @@ export class TestDesktop {
   // Every address handed to the default browser so far, in order.
   browserAddresses() {
     return readLines(this.browserRecord);
+  }
+
+  // The startup id each start of the browser was given ('' for none), in order of start.
+  browserStartupIds() {
+    return fs.existsSync(`${this.browserRecord}.startup-ids`)
+      ? fs.readFileSync(`${this.browserRecord}.startup-ids`, 'utf8').split('\n').slice(0, -1) : [];
   }
 
   // Starts of the recorder that have not ended yet: until one has, its line may still be

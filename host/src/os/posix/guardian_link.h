@@ -1,9 +1,12 @@
 #pragma once
 // What the launcher and the guardian (host/src/guardian) share. The guardian sits between
-// the launcher and the service: it starts the service, is the parent that every orphan of
-// the service's tree falls back to, and ends that whole tree as soon as the launcher's end
-// of the lifeline closes, whether the launcher closed it at an exit request or ended in any
-// other way (killed, crashed): the kernel closes it for a launcher that is gone.
+// the launcher and the service: it is the parent that every orphan of the service's tree
+// falls back to, and ends that whole tree as soon as the launcher's end of the lifeline
+// closes, whether the launcher closed it at an exit request or ended in any other way
+// (killed, crashed): the kernel closes it for a launcher that is gone. It is two processes,
+// each of which ends the tree when the other is gone, so that no single kill (nor one of
+// the launcher and the guardian together, as a kill by the program's name does) leaves the
+// tree running; see guardian/main.cpp.
 #include <cstdint>
 #include <string_view>
 
@@ -20,7 +23,16 @@ inline constexpr int kReportFd = 4;
 
 // One report, written whole (far below PIPE_BUF, so never split or interleaved).
 struct Report {
-  enum Kind : std::int32_t { started = 1, start_failed = 2, exited = 3, killed = 4 };
+  // no_subreaper, no_signal_watch: the guardian cannot do its work (the value is errno),
+  // so it starts nothing.
+  enum Kind : std::int32_t {
+    started = 1,
+    start_failed = 2,
+    exited = 3,
+    killed = 4,
+    no_subreaper = 5,
+    no_signal_watch = 6
+  };
   std::int32_t kind = 0;
   std::int32_t value = 0;  // the service's id, errno, exit status or signal
 };

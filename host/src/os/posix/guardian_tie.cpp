@@ -90,6 +90,12 @@ std::optional<ChildExit> tied_exit(ChildTie& tie) {
     Report r;
     const ssize_t n = ::read(tie.report.get(), &r, sizeof r);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) {
+      // Both guardian processes are gone without a word of the service's end: killed from
+      // outside. Whichever went last ended the tree first, so the service is gone too.
+      tie.ended = ChildExit{ChildExit::Kind::signal, static_cast<std::uint32_t>(SIGKILL)};
+      break;
+    }
     if (n != static_cast<ssize_t>(sizeof r)) break;
     if (r.kind == Report::exited)
       tie.ended = ChildExit{ChildExit::Kind::code, static_cast<std::uint32_t>(r.value)};
@@ -158,8 +164,16 @@ Result<ChildWithErrorPipe> start_tied_with_error_pipe(const ChildCommand& comman
   const auto first = read_report(report_read.get(), kStartLimit);
   if (!first || first->kind != Report::started) {
     end_tied(*tie);
-    if (first && first->kind == Report::start_failed) return std::unexpected(os_error(static_cast<std::uint32_t>(first->value)));
-    return std::unexpected(Error{"the service's guardian did not start it"});
+    if (!first) return std::unexpected(Error{"the service's guardian did not start it"});
+    const auto reason = error_text(static_cast<std::uint32_t>(first->value));
+    switch (first->kind) {
+      case Report::start_failed: return std::unexpected(Error{reason});
+      case Report::no_subreaper:
+        return std::unexpected(Error{"the service's guardian cannot take in what the service leaves behind: " + reason});
+      case Report::no_signal_watch:
+        return std::unexpected(Error{"the service's guardian cannot watch for signals: " + reason});
+      default: return std::unexpected(Error{"the service's guardian did not start it"});
+    }
   }
   if (::fcntl(report_read.get(), F_SETFL, ::fcntl(report_read.get(), F_GETFL) | O_NONBLOCK) != 0) {
     end_tied(*tie);

@@ -16,7 +16,8 @@ struct ChildTie {
   std::optional<ChildExit> ended;
 };
 
-// How the child ended as the guardian reported it so far; nothing while it runs.
+// How the child ended as the guardian reported it so far; nothing while it runs. A guardian
+// gone without a report (killed) counts as the child killed: its tree went with it.
 std::optional<ChildExit> tied_exit(ChildTie& tie);
 
 // Closes the lifeline, so the guardian ends the tree, and waits until the guardian has done

@@ -109,16 +109,21 @@ void serve_requests(FirstInstance::Channel& channel, const ForwardRequest& on_re
   }
 }
 
-enum class Asked { answered, gone, no_answer, foreign };
+enum class Asked { answered, gone, queue_full, no_answer, foreign };
 
 // Hands the token to the start that holds the address. `gone`: it ended (or was ending and
-// dropped us) before it answered, so the address may be free to claim now.
+// dropped us) before it answered, so the address may be free to claim now. `queue_full`:
+// its queue of waiting starts is full (it is stopped or stuck); a blocking connect would
+// wait there with no deadline at all, so the socket never blocks and the caller tries again
+// within its own deadline.
 Asked ask_first(const Address& address, const std::string& token, Clock::time_point deadline) {
-  const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return Asked::gone;
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.addr), address.length) != 0) return Asked::gone;
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.addr), address.length) != 0)
+    return errno == EAGAIN ? Asked::queue_full : Asked::gone;
   if (!same_user(fd.get())) return Asked::foreign;
   const std::string request = token + "\n";
+  // Far below the socket's buffer, so a fresh connection takes it whole at once.
   if (::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
     return Asked::gone;
   std::string reply;
@@ -129,7 +134,7 @@ Asked ask_first(const Address& address, const std::string& token, Clock::time_po
     if (ready <= 0) return Asked::no_answer;
     char buffer[64];
     const ssize_t got = ::recv(fd.get(), buffer, sizeof buffer, 0);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) return Asked::gone;
     reply.append(buffer, static_cast<std::size_t>(got));
     if (reply.size() >= kAnswer.size()) return reply.starts_with(kAnswer) ? Asked::answered : Asked::gone;
@@ -167,9 +172,11 @@ Claim claim_instance(const std::string& key, const std::string& startup_token, s
       case Asked::foreign: return Unguarded{"the name is held by a program of another user"};
       case Asked::no_answer:
         return NoAnswer{"no answer within " + std::to_string(answer_within.count()) + " ms"};
-      case Asked::gone: break;
+      case Asked::gone:
+      case Asked::queue_full: break;
     }
-    // Between bind and listen, or ending: try again shortly, within the same deadline.
+    // Between bind and listen, ending, or too many starts already waiting on it: try again
+    // shortly, within the same deadline.
     if (Clock::now() >= deadline)
       return NoAnswer{"no answer within " + std::to_string(answer_within.count()) + " ms"};
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

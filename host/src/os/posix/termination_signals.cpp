@@ -38,7 +38,13 @@ void catch_signals_once() {
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (int s : kSignals) sigaddset(&action.sa_mask, s);
-    for (int s : kSignals) ::sigaction(s, &action, nullptr);
+    for (int s : kSignals) {
+      // Whoever started us with the signal ignored (nohup, a shell's background job) meant
+      // this program to go on through it: an inherited "ignore" is kept.
+      struct sigaction before {};
+      if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+      ::sigaction(s, &action, nullptr);
+    }
   });
 }
 

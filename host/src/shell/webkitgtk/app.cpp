@@ -14,11 +14,22 @@ namespace vyn::shell {
 namespace webkitgtk {
 namespace {
 
-// Once the queue is closed every later task is refused; then the loop is told to stop.
+gboolean quit_loop(gpointer) {
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+// Once the queue is closed every later task is refused; then the loop is told to stop, from
+// a turn of the loop at GDK's own priority. A source of higher priority that became ready
+// while the loop polled (the termination signal's, posted from the signal thread) makes
+// GLib skip the check of GDK's event source in that turn, and on Wayland that source then
+// still holds the display's read prepared: the round trip that gtk_main makes once the loop
+// has stopped would wait for that read for ever. In a turn at GDK's priority its check runs
+// and the read is done or given up.
 void end_loop(Core& app) {
   app.ending = true;
   app.tasks->close();
-  gtk_main_quit();
+  g_idle_add_full(GDK_PRIORITY_EVENTS, quit_loop, nullptr, nullptr);
 }
 
 // Runs as the loop's first piece of work: the windows, then the setup hook, then ready.

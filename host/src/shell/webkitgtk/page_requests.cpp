@@ -4,6 +4,7 @@
 
 #include <gio/gio.h>
 
+#include "shell/webkitgtk/gobject.h"
 #include "shell/webkitgtk/page_requests.h"
 #include "shell/webkitgtk/permission_prompt.h"
 
@@ -12,10 +13,14 @@ namespace {
 
 // Hands a web address to the desktop's default browser. Nothing is shown when that fails:
 // the page stays as it was, as after a click on a link in a browser without a network.
+// The display's launch context gives the browser a startup id (X11) or an activation token
+// (Wayland) for the user's click, without which the desktop keeps the focus on our window.
 void open_in_browser(const char* address) {
   if (!address || !opens_in_browser(address)) return;
+  const GObjectPtr<GdkAppLaunchContext> context(gdk_display_get_app_launch_context(gdk_display_get_default()));
+  gdk_app_launch_context_set_timestamp(context.get(), gtk_get_current_event_time());
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(address, nullptr, &error)) g_error_free(error);
+  if (!g_app_info_launch_default_for_uri(address, G_APP_LAUNCH_CONTEXT(context.get()), &error)) g_error_free(error);
 }
 
 const char* address_of(WebKitNavigationAction* action) {

@@ -7,8 +7,8 @@
 
 namespace vyn::shell::webkitgtk {
 
-// The web view's data folder for this identifier: $XDG_DATA_HOME (or ~/.local/share)
-// joined with the identifier, created if missing.
+// The web view's data folder for this identifier: $XDG_DATA_HOME (or ~/.local/share, by
+// the rule of os/xdg_folders.h) joined with the identifier, created if missing.
 Result<std::string> profile_folder(std::string_view identifier);
 
 }  // namespace vyn::shell::webkitgtk
