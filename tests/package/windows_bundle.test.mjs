@@ -2,7 +2,9 @@
 // the stand-in WebView2 runtime of the window tests beside it, the real node.exe and
 // npx.cmd of the zip, and the tests' registry for the @talvane-ai scope. The first run
 // downloads the package into the bundle's .npm-cache, the second starts from there; each
-// must hand over to the service and end the whole tree when the window closes.
+// must hand over to the service and end the whole tree when the window closes. Then the
+// registry cannot be reached (its port refuses, then it is black-holed): the package in the
+// cache must still reach the window within 30 s.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -13,6 +15,7 @@ import { XSession } from '../support/xsession.mjs';
 import { downloads, pinned } from './lib/dist.mjs';
 import { documentRequest, Registry, tarballRequest } from './lib/registry.mjs';
 import { check, runTest } from './lib/report.mjs';
+import { BlackHole } from './lib/unreachable.mjs';
 import { launcherEnv, preparePrefix, runLauncher, stopWine, tools, winePath } from './lib/wine.mjs';
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'vyn-zip-'));
@@ -81,6 +84,19 @@ await runTest('windows zip', async () => {
     const second = await runLauncher('second run', { exe, port, env, registry, record, fakeLog });
     check('second run: the service started without fetching the tarball again',
       second.rec !== undefined && !second.requests.some((r) => r.includes('.tgz')), second.requests.join(' | '));
+
+    await registry.stopped();
+    const refused = await runLauncher('refused, cached', { exe, port, env, registry, record, fakeLog });
+    check('refused, cached: handed over within 30 s of the start', refused.handedOverAfter <= 30000,
+      `after ${refused.handedOverAfter} ms`);
+    const hole = await BlackHole.start(registry.port);
+    try {
+      const holed = await runLauncher('black-holed, cached', { exe, port, env, registry, record, fakeLog });
+      check('black-holed, cached: handed over within 30 s of the start', holed.handedOverAfter <= 30000,
+        `after ${holed.handedOverAfter} ms`);
+    } finally {
+      await hole.stop();
+    }
   } finally {
     await session.stop();
     registry.stop();
