@@ -6,8 +6,8 @@
 // chain of the bundle's own Node.js from the tests' registry: the first run downloads the
 // package into the bundle's .npm-cache, the second starts from there. Closing the window
 // must leave no process of the tree. Then one table of starts without a reachable
-// registry: its port refusing, black-holed, or its name not resolving, each with the
-// package in npm's cache and without, beside the registry up.
+// registry: its port refusing, black-holed, its name not resolving, or behind a proxy
+// that fails, each with the package in npm's cache and without, beside the registry up.
 import { execFile, execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -21,7 +21,7 @@ import { downloads, pinned, root } from './lib/dist.mjs';
 import { alive, processes } from './lib/procs.mjs';
 import { documentRequest, Registry, tarballRequest } from './lib/registry.mjs';
 import { check, note, runTest } from './lib/report.mjs';
-import { BlackHole, registryHost } from './lib/unreachable.mjs';
+import { BlackHole, FailingProxy, registryHost } from './lib/unreachable.mjs';
 
 const title = 'Talvane Harness \u2014 vyn web';
 const screenshots = path.resolve(root, process.env.VYN_SCREENSHOT_DIR || 'build/screenshots');
@@ -281,7 +281,7 @@ async function unreachableRow(session, env, names, row, seedCache, registry, rec
 }
 
 // The table: the registry under a host name, up for the first two rows (which also fill the
-// cache the others copy), then refused, black-holed and unresolved.
+// cache the others copy), then refused, black-holed, unresolved and behind a failing proxy.
 async function unreachableTable(session, baseEnv) {
   const files = {
     resolves: path.join(tmp, 'hosts-resolves'),
@@ -299,6 +299,7 @@ async function unreachableTable(session, baseEnv) {
   const port = registry.port;
   const env = { ...baseEnv, npm_config_userconfig: registry.userconfig, VYN_STANDIN_RECORD: record };
   let hole;
+  let proxy;
   try {
     const first = await unreachableRow(session, env, resolves,
       { name: 'registry up, not cached (first start)', cached: false, served: true }, seedCache, registry, record);
@@ -329,7 +330,24 @@ async function unreachableTable(session, baseEnv) {
       check(`host does not resolve, ${cached ? 'cached' : 'not cached'}: the registry heard nothing`, asked.length === 0,
         asked.join(' | '));
     }
+    // npm's own configuration sends it through a proxy that fails: npm gets an answer (502),
+    // not a network error, so its cache does not stand in; the launcher's offline start must.
+    proxy = await FailingProxy.start();
+    const proxied = path.join(tmp, 'proxied.npmrc');
+    fs.writeFileSync(proxied, `${fs.readFileSync(registry.userconfig, 'utf8')}proxy=${proxy.url}\n`);
+    for (const cached of [true, false]) {
+      const name = `a proxy that fails, ${cached ? 'cached' : 'not cached'}`;
+      const asked = await unreachableRow(session, { ...env, npm_config_userconfig: proxied }, resolves,
+        { name, cached, served: cached }, seedCache, registry, record);
+      check(`${name}: the registry heard nothing`, asked.length === 0, asked.join(' | '));
+      if (cached) {
+        const rec = fs.existsSync(record) ? JSON.parse(fs.readFileSync(record, 'utf8')) : undefined;
+        check(`${name}: the service came from the launcher's start in npm's offline mode`,
+          rec?.env.npm_config_offline === 'true', JSON.stringify(rec?.env.npm_config_offline));
+      }
+    }
   } finally {
+    await proxy?.stop();
     await hole?.stop();
     registry.stop();
   }
