@@ -222,11 +222,12 @@ async function errorLines(session, id, file) {
 }
 
 // One row of the table: the launcher started with the given cache, its page looked at for
-// 30 s from the start. Where npm has the package or the registry answers, the window must
-// ask the service for its page; where it has neither, the page must show npm's own report,
-// which takes many lines, where an exit status alone or the time-out text takes three or four.
+// 30 s from the start (a first start, which downloads, gets the stage's generous limit).
+// Where npm has the package or the registry answers, the window must ask the service for its
+// page; where it has neither, the page must show npm's own report, which takes many lines,
+// where an exit status alone or the time-out text takes three or four.
 async function unreachableRow(session, env, names, row, seedCache, registry, record) {
-  const { name, cached, served } = row;
+  const { name, cached, served, limit = 30000 } = row;
   const cache = path.join(app, '.npm-cache');
   fs.rmSync(cache, { recursive: true, force: true });
   if (cached) fs.cpSync(seedCache, cache, { recursive: true });
@@ -239,7 +240,7 @@ async function unreachableRow(session, env, names, row, seedCache, registry, rec
       if (launcher.ended()) throw new Error(`the launcher ended early: ${launcher.stderr()}`);
       return (await session.windowsTitled(title))[0];
     });
-    const left = () => Math.max(started + 30000 - Date.now(), 1000);
+    const left = () => Math.max(started + limit - Date.now(), 1000);
     const shot = path.join(screenshots, `bundle-linux-${name.replace(/[^a-z0-9]+/gi, '-')}.png`);
     if (served) {
       const page = await waitFor('the service page to be asked for', left(), () => {
@@ -248,7 +249,8 @@ async function unreachableRow(session, env, names, row, seedCache, registry, rec
           .find((r) => r.url === '/' && r.userAgent.includes('AppleWebKit'));
       }, 100).catch(() => undefined);
       const seen = page ? undefined : await look(session, id, shot);
-      check(`${name}: the window asks the service for its page within 30 s`, page !== undefined && page.at - started <= 30000,
+      check(`${name}: the window asks the service for its page within ${limit / 1000} s`,
+        page !== undefined && page.at - started <= limit,
         page ? `after ${page.at - started} ms` : `last look ${JSON.stringify(seen)}; ${launcher.stderr()}`);
       if (page) note(`${name}: service page asked for ${page.at - started} ms after the start`);
       const rec = fs.existsSync(record) ? JSON.parse(fs.readFileSync(record, 'utf8')) : undefined;
@@ -260,9 +262,9 @@ async function unreachableRow(session, env, names, row, seedCache, registry, rec
       const seen = await waitForView(session, id, shot, 'the error display', showsError, left()).catch((e) => e);
       const at = Date.now() - started;
       const lines = seen instanceof Error ? 0 : await errorLines(session, id, shot);
-      check(`${name}: npm's words are on the page within 30 s (${lines} lines of red text)`,
-        !(seen instanceof Error) && at <= 30000 && lines >= 5, seen instanceof Error ? seen.message : `after ${at} ms`);
-      note(`${name}: error display ${at} ms after the start (${shot})`);
+      check(`${name}: npm's words are on the page within ${limit / 1000} s (${lines} lines of red text)`,
+        !(seen instanceof Error) && at <= limit && lines >= 5, seen instanceof Error ? seen.message : `after ${at} ms`);
+      if (!(seen instanceof Error)) note(`${name}: error display seen ${at} ms after the start (${shot})`);
     }
     const requests = registry.since();
     note(`${name}: registry log: ${requests.join(' | ') || '(nothing)'}`);
@@ -302,7 +304,8 @@ async function unreachableTable(session, baseEnv) {
   let proxy;
   try {
     const first = await unreachableRow(session, env, resolves,
-      { name: 'registry up, not cached (first start)', cached: false, served: true }, seedCache, registry, record);
+      { name: 'registry up, not cached (first start)', cached: false, served: true, limit: 180000 }, seedCache, registry,
+      record);
     check('registry up, not cached: the tarball was fetched', first.includes(tarballRequest), first.join(' | '));
     fs.cpSync(path.join(app, '.npm-cache'), seedCache, { recursive: true });
     const again = await unreachableRow(session, env, resolves,

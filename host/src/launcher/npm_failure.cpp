@@ -13,11 +13,10 @@ constexpr std::array<std::string_view, 2> kCodeLines = {"npm error code ", "npm 
 // EIDLETIMEOUT, ERESPONSETIMEOUT, ETRANSFERTIMEOUT) and of its fetch (FETCH_ERROR, "network
 // timeout at: ..."), and the gateway statuses npm reports as E<status>.
 constexpr std::array<std::string_view, 21> kUnreachable = {
-    "ECONNREFUSED", "ECONNRESET",        "ECONNABORTED",     "ENOTFOUND",        "EAI_AGAIN",
-    "EAI_FAIL",     "ETIMEDOUT",         "ESOCKETTIMEDOUT",  "EHOSTUNREACH",     "EHOSTDOWN",
-    "ENETUNREACH",  "ENETDOWN",          "EPIPE",            "ECONNECTIONTIMEOUT", "EIDLETIMEOUT",
-    "ERESPONSETIMEOUT", "ETRANSFERTIMEOUT", "FETCH_ERROR",   "E502",             "E503",
-    "E504",
+    "ECONNREFUSED", "ECONNRESET", "ECONNABORTED", "EPIPE", "ENOTFOUND", "EAI_AGAIN", "EAI_FAIL",
+    "ETIMEDOUT", "ESOCKETTIMEDOUT", "EHOSTUNREACH", "EHOSTDOWN", "ENETUNREACH", "ENETDOWN",
+    "ECONNECTIONTIMEOUT", "EIDLETIMEOUT", "ERESPONSETIMEOUT", "ETRANSFERTIMEOUT", "FETCH_ERROR",
+    "E502", "E503", "E504",
 };
 
 }  // namespace
