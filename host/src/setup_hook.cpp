@@ -24,7 +24,11 @@ void setup_with(const shell::App& app, const LaunchSettings& settings) {
       std::lock_guard lock(process.mutex);
       process.hold(std::move(*started));
       // The handle keeps the managed state alive for the watcher's detached thread.
-      failure = [handle = app.handle()] { return service_failure(handle.state<VynProcess>()); };
+      failure = [handle = app.handle(), settings] {
+        return check_service(handle.state<VynProcess>(), [&] {
+          return start_service(settings.app_dir, settings.data, settings.port, NpmNetwork::offline);
+        });
+      };
     } else {
       // A refusal means the loop is gone; there is no one left to tell.
       (void)main->web_view.eval(error_hook_call(started.error().message));

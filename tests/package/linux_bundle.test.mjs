@@ -5,19 +5,23 @@
 // a real window under Xvfb. The service comes through the real npx
 // chain of the bundle's own Node.js from the tests' registry: the first run downloads the
 // package into the bundle's .npm-cache, the second starts from there. Closing the window
-// must leave no process of the tree.
-import { execFileSync, spawn } from 'node:child_process';
+// must leave no process of the tree. Then one table of starts without a reachable
+// registry: its port refusing, black-holed, its name not resolving, or behind a proxy
+// that fails, each with the package in npm's cache and without, beside the registry up.
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { promisify } from 'node:util';
 
 import { freePort } from '../e2e/lib/launcher.mjs';
-import { look, showsError, showsStandIn, waitForView } from '../e2e/lib/page-look.mjs';
+import { colour, look, showsError, showsStandIn, waitForView } from '../e2e/lib/page-look.mjs';
 import { waitFor, XSession } from '../support/xsession.mjs';
 import { downloads, pinned, root } from './lib/dist.mjs';
 import { alive, processes } from './lib/procs.mjs';
 import { documentRequest, Registry, tarballRequest } from './lib/registry.mjs';
 import { check, note, runTest } from './lib/report.mjs';
+import { BlackHole, FailingProxy, registryHost } from './lib/unreachable.mjs';
 
 const title = 'Talvane Harness \u2014 vyn web';
 const screenshots = path.resolve(root, process.env.VYN_SCREENSHOT_DIR || 'build/screenshots');
@@ -26,7 +30,8 @@ const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'vyn-bundle-'));
 const folder = path.join(tmp, 'a|b&c"d 测试');
 const app = path.join(folder, 'vyn-web');
 const home = path.join(tmp, 'home');
-const gioPath = execFileSync('sh', ['-c', 'command -v gio'], { encoding: 'utf8' }).trim();
+const toolPath = (name) => execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+const gioPath = toolPath('gio');
 
 function run(file, args, options = {}) {
   try {
@@ -128,8 +133,17 @@ function fromDesktopEntry(entry, env) {
   };
 }
 
-function directly(env) {
-  const child = spawn(path.join(app, 'vyn-web'), [], { cwd: home, env, stdio: ['ignore', 'ignore', 'pipe'] });
+// `names`: the launcher in a mount namespace of its own whose /etc/hosts and
+// /etc/resolv.conf are the given files, so that a host name resolves, or does not, through
+// the system's own resolver, for the launcher and all it starts, and for nothing else.
+function directly(env, names) {
+  const launcher = path.join(app, 'vyn-web');
+  const [file, args] = names
+    ? [toolPath('unshare'), ['--mount', '--', '/bin/sh', '-c',
+      `${toolPath('mount')} --bind "$1" /etc/hosts && ${toolPath('mount')} --bind "$2" /etc/resolv.conf && exec "$3"`,
+      'sh', names.hosts, names.resolv, launcher]]
+    : [launcher, []];
+  const child = spawn(file, args, { cwd: home, env, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
@@ -190,6 +204,162 @@ async function launch(name, session, start, registry, record) {
   }
 }
 
+const exec = promisify(execFile);
+
+// Lines of the error display's text: the rows of the window with its red, as a number of
+// the page's 22.1-pixel lines.
+async function errorLines(session, id, file) {
+  const pixels = await session.windowShot(id, file);
+  const { stdout } = await exec('identify', ['-format', '%w', file]);
+  const width = Number(stdout);
+  const rows = [];
+  for (let y = 0; y * width * 3 < pixels.length; y++) {
+    let red = 0;
+    for (let x = 0; x < width; x++) {
+      const i = (y * width + x) * 3;
+      if (Math.abs(pixels[i] - colour.error[0]) <= 24 && Math.abs(pixels[i + 1] - colour.error[1]) <= 24 &&
+          Math.abs(pixels[i + 2] - colour.error[2]) <= 24) red++;
+    }
+    if (red >= 2) rows.push(y);
+  }
+  return rows.length === 0 ? 0 : Math.floor((rows.at(-1) - rows[0]) / 22.1) + 1;
+}
+
+// One row of the table: the launcher started with the given cache, its page looked at for
+// 30 s from the start (a first start, which downloads, gets the stage's generous limit).
+// Where npm has the package or the registry answers, the window must ask the service for its
+// page; where it has neither, the page must show npm's own report, which takes many lines,
+// where an exit status alone or the time-out text takes three or four.
+async function unreachableRow(session, env, names, row, seedCache, registry, record) {
+  const { name, cached, served, limit = 30000 } = row;
+  const cache = path.join(app, '.npm-cache');
+  fs.rmSync(cache, { recursive: true, force: true });
+  if (cached) fs.cpSync(seedCache, cache, { recursive: true });
+  for (const f of [record, `${record}.requests`]) fs.rmSync(f, { force: true });
+  registry.since();
+  const started = Date.now();
+  const launcher = directly(env, names);
+  try {
+    const id = await waitFor('the launcher window', 30000, async () => {
+      if (launcher.ended()) throw new Error(`the launcher ended early: ${launcher.stderr()}`);
+      return (await session.windowsTitled(title))[0];
+    });
+    const left = () => Math.max(started + limit - Date.now(), 1000);
+    const shot = path.join(screenshots, `bundle-linux-${name.replace(/[^a-z0-9]+/gi, '-')}.png`);
+    if (served) {
+      const page = await waitFor('the service page to be asked for', left(), () => {
+        if (!fs.existsSync(`${record}.requests`)) return undefined;
+        return fs.readFileSync(`${record}.requests`, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l))
+          .find((r) => r.url === '/' && r.userAgent.includes('AppleWebKit'));
+      }, 100).catch(() => undefined);
+      const seen = page ? undefined : await look(session, id, shot);
+      check(`${name}: the window asks the service for its page within ${limit / 1000} s`,
+        page !== undefined && page.at - started <= limit,
+        page ? `after ${page.at - started} ms` : `last look ${JSON.stringify(seen)}; ${launcher.stderr()}`);
+      if (page) note(`${name}: service page asked for ${page.at - started} ms after the start`);
+      const rec = fs.existsSync(record) ? JSON.parse(fs.readFileSync(record, 'utf8')) : undefined;
+      if (rec) {
+        note(`${name}: the service came from ${rec.env.npm_config_offline === 'true'
+          ? 'the launcher\'s second start, in npm\'s offline mode' : 'npm\'s first start'}`);
+      }
+    } else {
+      const seen = await waitForView(session, id, shot, 'the error display', showsError, left()).catch((e) => e);
+      const at = Date.now() - started;
+      const lines = seen instanceof Error ? 0 : await errorLines(session, id, shot);
+      check(`${name}: npm's words are on the page within ${limit / 1000} s (${lines} lines of red text)`,
+        !(seen instanceof Error) && at <= limit && lines >= 5, seen instanceof Error ? seen.message : `after ${at} ms`);
+      if (!(seen instanceof Error)) note(`${name}: error display seen ${at} ms after the start (${shot})`);
+    }
+    const requests = registry.since();
+    note(`${name}: registry log: ${requests.join(' | ') || '(nothing)'}`);
+    await session.close(id);
+    const exit = await launcher.exit(30000);
+    check(`${name}: closing the window ends the launcher with status 0`, exit?.code === 0, JSON.stringify(exit ?? 'still running'));
+    const remaining = await waitFor('the tree to end', 15000, () => treeLeft().length === 0 || undefined)
+      .then(() => [], () => treeLeft());
+    check(`${name}: no process of the tree is left`, remaining.length === 0,
+      remaining.map((p) => `${p.pid} ${p.cmdline}`).join('; '));
+    return requests;
+  } finally {
+    launcher.kill();
+    for (const p of treeLeft()) try { process.kill(p.pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
+  }
+}
+
+// The table: the registry under a host name, up for the first two rows (which also fill the
+// cache the others copy), then refused, black-holed, unresolved and behind a failing proxy.
+async function unreachableTable(session, baseEnv) {
+  const files = {
+    resolves: path.join(tmp, 'hosts-resolves'),
+    unresolved: path.join(tmp, 'hosts-unresolved'),
+    // No name server: nothing is asked of a network this machine may not have.
+    resolv: path.join(tmp, 'resolv-none'),
+  };
+  fs.writeFileSync(files.unresolved, '127.0.0.1\tlocalhost\n::1\tlocalhost\n');
+  fs.writeFileSync(files.resolves, `127.0.0.1\tlocalhost\n::1\tlocalhost\n127.0.0.1\t${registryHost}\n`);
+  fs.writeFileSync(files.resolv, 'nameserver 127.0.0.1\n');
+  const resolves = { hosts: files.resolves, resolv: files.resolv };
+  const record = path.join(tmp, 'table-service.json');
+  const seedCache = path.join(tmp, 'seed-cache');
+  let registry = await Registry.start(tmp, { host: registryHost, name: 'table-registry' });
+  const port = registry.port;
+  const env = { ...baseEnv, npm_config_userconfig: registry.userconfig, VYN_STANDIN_RECORD: record };
+  let hole;
+  let proxy;
+  try {
+    const first = await unreachableRow(session, env, resolves,
+      { name: 'registry up, not cached (first start)', cached: false, served: true, limit: 180000 }, seedCache, registry,
+      record);
+    check('registry up, not cached: the tarball was fetched', first.includes(tarballRequest), first.join(' | '));
+    fs.cpSync(path.join(app, '.npm-cache'), seedCache, { recursive: true });
+    const again = await unreachableRow(session, env, resolves,
+      { name: 'registry up, cached', cached: true, served: true }, seedCache, registry, record);
+    check('registry up, cached: the registry was asked for the latest', again.includes(documentRequest), again.join(' | '));
+
+    await registry.stopped();
+    for (const cached of [true, false]) {
+      await unreachableRow(session, env, resolves, { name: `refused, ${cached ? 'cached' : 'not cached'}`, cached,
+        served: cached }, seedCache, registry, record);
+    }
+    hole = await BlackHole.start(port);
+    for (const cached of [true, false]) {
+      await unreachableRow(session, env, resolves, { name: `black-holed, ${cached ? 'cached' : 'not cached'}`, cached,
+        served: cached }, seedCache, registry, record);
+    }
+    await hole.stop();
+    hole = undefined;
+    // The registry serves again, under a name that no longer resolves.
+    registry = await Registry.start(tmp, { host: registryHost, name: 'table-registry', port });
+    const unresolved = { hosts: files.unresolved, resolv: files.resolv };
+    for (const cached of [true, false]) {
+      const asked = await unreachableRow(session, env, unresolved, { name: `host does not resolve, ${cached ? 'cached' : 'not cached'}`,
+        cached, served: cached }, seedCache, registry, record);
+      check(`host does not resolve, ${cached ? 'cached' : 'not cached'}: the registry heard nothing`, asked.length === 0,
+        asked.join(' | '));
+    }
+    // npm's own configuration sends it through a proxy that fails: npm gets an answer (502),
+    // not a network error, so its cache does not stand in; the launcher's offline start must.
+    proxy = await FailingProxy.start();
+    const proxied = path.join(tmp, 'proxied.npmrc');
+    fs.writeFileSync(proxied, `${fs.readFileSync(registry.userconfig, 'utf8')}proxy=${proxy.url}\n`);
+    for (const cached of [true, false]) {
+      const name = `a proxy that fails, ${cached ? 'cached' : 'not cached'}`;
+      const asked = await unreachableRow(session, { ...env, npm_config_userconfig: proxied }, resolves,
+        { name, cached, served: cached }, seedCache, registry, record);
+      check(`${name}: the registry heard nothing`, asked.length === 0, asked.join(' | '));
+      if (cached) {
+        const rec = fs.existsSync(record) ? JSON.parse(fs.readFileSync(record, 'utf8')) : undefined;
+        check(`${name}: the service came from the launcher's start in npm's offline mode`,
+          rec?.env.npm_config_offline === 'true', JSON.stringify(rec?.env.npm_config_offline));
+      }
+    }
+  } finally {
+    await proxy?.stop();
+    await hole?.stop();
+    registry.stop();
+  }
+}
+
 await runTest('linux bundle', async () => {
   if (!check(`${path.basename(downloads.tarball)} exists (./dev package)`, fs.existsSync(downloads.tarball))) return;
   fs.mkdirSync(screenshots, { recursive: true });
@@ -223,6 +393,9 @@ await runTest('linux bundle', async () => {
     check('second run: the service started without fetching the tarball again',
       second.rec !== undefined && !second.requests.some((r) => r.includes('.tgz')), second.requests.join(' | '));
     check('second run: the service ran on the bundle\'s own node', second.rec?.execPath === path.join(app, 'node/bin/node'));
+
+    registry.stop();
+    await unreachableTable(session, env);
   } finally {
     await session.stop();
     registry.stop();

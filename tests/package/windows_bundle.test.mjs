@@ -2,7 +2,9 @@
 // the stand-in WebView2 runtime of the window tests beside it, the real node.exe and
 // npx.cmd of the zip, and the tests' registry for the @talvane-ai scope. The first run
 // downloads the package into the bundle's .npm-cache, the second starts from there; each
-// must hand over to the service and end the whole tree when the window closes.
+// must hand over to the service and end the whole tree when the window closes. Then the
+// registry cannot be reached (its port refuses, then it is black-holed): the package in the
+// cache must still reach the window, at most 30 s later than with the registry up.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -13,6 +15,7 @@ import { XSession } from '../support/xsession.mjs';
 import { downloads, pinned } from './lib/dist.mjs';
 import { documentRequest, Registry, tarballRequest } from './lib/registry.mjs';
 import { check, runTest } from './lib/report.mjs';
+import { BlackHole } from './lib/unreachable.mjs';
 import { launcherEnv, preparePrefix, runLauncher, stopWine, tools, winePath } from './lib/wine.mjs';
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'vyn-zip-'));
@@ -81,6 +84,25 @@ await runTest('windows zip', async () => {
     const second = await runLauncher('second run', { exe, port, env, registry, record, fakeLog });
     check('second run: the service started without fetching the tarball again',
       second.rec !== undefined && !second.requests.some((r) => r.includes('.tgz')), second.requests.join(' | '));
+
+    // Under Wine a start from the cache with the registry up takes as long as a real
+    // machine's whole promise (30 s) on a busy machine, so an unreachable registry is
+    // measured against it: at most 30 s more (npm's own defaults cost 70 s for a refused
+    // connection and 5 minutes for a silent one).
+    await registry.stopped();
+    const withinOf = (run) => run.handedOverAfter !== undefined && second.handedOverAfter !== undefined &&
+      run.handedOverAfter <= second.handedOverAfter + 30000;
+    const refused = await runLauncher('refused, cached', { exe, port, env, registry, record, fakeLog });
+    check('refused, cached: handed over within 30 s more than with the registry up', withinOf(refused),
+      `after ${refused.handedOverAfter} ms, with the registry up ${second.handedOverAfter} ms`);
+    const hole = await BlackHole.start(registry.port);
+    try {
+      const holed = await runLauncher('black-holed, cached', { exe, port, env, registry, record, fakeLog });
+      check('black-holed, cached: handed over within 30 s more than with the registry up', withinOf(holed),
+        `after ${holed.handedOverAfter} ms, with the registry up ${second.handedOverAfter} ms`);
+    } finally {
+      await hole.stop();
+    }
   } finally {
     await session.stop();
     registry.stop();

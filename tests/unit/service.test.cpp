@@ -481,12 +481,17 @@ TEST_F(Service, EarlyExitAndTheDeadline) {
     int reads = 0;
     const auto start = std::chrono::steady_clock::now();
     timing.now = [&] { return start + (reads++ == 0 ? 0s : 181s); };  // the deadline has passed at the first look
-    timing.sleep = [](std::chrono::milliseconds) {};
-    run_watcher(page_script_sink(page.web_view()), test::closed_port(), [&] { return service_failure(process); },
-                timing);
+    // The watcher goes on probing after the deadline: a port that opens ends it.
+    const auto port = test::closed_port();
+    std::optional<test::Listener> listener;
+    timing.sleep = [&](std::chrono::milliseconds) {
+      if (!listener) listener.emplace(port);
+    };
+    run_watcher(page_script_sink(page.web_view()), port, [&] { return service_failure(process); }, timing);
     std::vector<std::string> shown;
     for (const auto& e : page.control().evaluated()) shown.push_back(e.script);
-    EXPECT_EQ(shown, std::vector<std::string>{c.message ? error_hook_call(*c.message) : timeout_hook_call()});
+    EXPECT_EQ(shown, (std::vector<std::string>{c.message ? error_hook_call(*c.message) : timeout_hook_call(),
+                                               navigation_call(port)}));
     {
       std::lock_guard lock(process.mutex);
       EXPECT_TRUE(process.child.held());
@@ -502,6 +507,108 @@ TEST_F(Service, EarlyExitAndTheDeadline) {
       if (r.id(key)) {
         EXPECT_TRUE(test::ended_within(r.id(key), 5s)) << key;
       }
+  }
+}
+
+// npm that could not reach the registry is followed by one start from npm's cache alone,
+// held in the first one's place; what the page is told depends on how that start ends.
+TEST_F(Service, AnUnreachableRegistryIsFollowedByOneStartFromTheCache) {
+  const std::string refused =
+      "npm error code ECONNREFUSED\nnpm error syscall connect\n"
+      "npm error FetchError: request to http://127.0.0.1:9/@talvane-ai%2fvyn failed, reason: connect ECONNREFUSED\n";
+  const std::string refused_message =
+      "vyn web 已退出（退出码 1）：npm error code ECONNREFUSED | npm error syscall connect | npm error FetchError: "
+      "request to http://127.0.0.1:9/@talvane-ai%2fvyn failed, reason: connect ECONNREFUSED";
+  struct Case {
+    const char* what;
+    std::string first_stderr;
+    bool stopping;             // the shutdown ran before the watcher looked
+    bool second_start;         // a start from the cache is expected
+    const char* second_exit;   // nullptr: the second start listens
+    std::string second_stderr;
+    std::optional<std::string> message;
+  };
+  const Case cases[] = {
+      {"refused, the cache holds the package: it runs", refused, false, true, nullptr, "", std::nullopt},
+      {"refused, the cache is empty: the network is named", refused, false, true, "1",
+       "npm error code ENOTCACHED\nnpm error request to http://127.0.0.1:9/x failed: cache mode is 'only-if-cached'\n",
+       refused_message},
+      {"refused, the cached service fails by itself: its own words", refused, false, true, "3", "boom\n",
+       "vyn web 已退出（退出码 3）：boom"},
+      {"the registry answered 404: no second start", "npm error code E404\nnpm error 404 Not Found\n", false, false,
+       nullptr, "", "vyn web 已退出（退出码 1）：npm error code E404 | npm error 404 Not Found"},
+      {"the shutdown came first: nothing is started after it", refused, true, false, nullptr, "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir app("vyn offline start");
+    test::install_private_node(app.path());
+    for (const char* suffix : {"", ".env"}) fs::remove(record_.native() + fs::path(suffix).native());
+    const auto port = test::closed_port();
+    VynProcess process;
+    {
+      ScopedEnv delay("VYN_STANDIN_DELAY_MS", "0");
+      ScopedEnv code("VYN_STANDIN_EXIT", "1");
+      ScopedEnv text("VYN_STANDIN_STDERR", c.first_stderr);
+      auto started = start_service(app.path(), port);
+      ASSERT_TRUE(started.has_value()) << started.error().message;
+      process.hold(std::move(*started));
+    }
+    const auto offline_setting = [](const test::Record& r) -> std::optional<std::string> {
+      for (const auto& var : r.env)
+        if (var.name == "npm_config_offline") return var.value;
+      return std::nullopt;
+    };
+    EXPECT_EQ(offline_setting(record()), std::nullopt) << "the first start may ask the registry";
+    ASSERT_TRUE(child_ended_within(process, 30s)) << "the stand-in did not end";
+    if (c.stopping) stop_service(process);
+    for (const char* suffix : {"", ".env"}) fs::remove(record_.native() + fs::path(suffix).native());
+    int second_starts = 0;
+    const auto told = check_service(process, [&]() -> Result<StartedService> {
+      ++second_starts;
+      ScopedEnv delay("VYN_STANDIN_DELAY_MS", "0");
+      ScopedEnv code("VYN_STANDIN_EXIT", c.second_exit ? std::optional<std::string>(c.second_exit) : std::nullopt);
+      ScopedEnv text("VYN_STANDIN_STDERR", c.second_stderr);
+      return start_service(app.path(), port, NpmNetwork::offline);
+    });
+    EXPECT_EQ(second_starts, c.second_start ? 1 : 0);
+    if (c.second_start) {
+      const auto second = record();
+      EXPECT_EQ(offline_setting(second), "true") << "the second start is not in npm's offline mode";
+      {
+        std::lock_guard lock(process.mutex);
+        EXPECT_EQ(process.pid, second.id("pid")) << "the second start is not the one held";
+      }
+      if (!c.second_exit) {
+        EXPECT_EQ(told, std::nullopt);
+        const auto open_by = std::chrono::steady_clock::now() + 30s;
+        while (!port_is_open(port) && std::chrono::steady_clock::now() < open_by) std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(port_is_open(port)) << "the start from the cache never listened";
+        EXPECT_EQ(check_service(process, [&]() -> Result<StartedService> {
+                    ADD_FAILURE() << "a third start";
+                    return std::unexpected(Error{"no"});
+                  }),
+                  std::nullopt);
+      } else {
+        ASSERT_TRUE(child_ended_within(process, 30s)) << "the second stand-in did not end";
+        EXPECT_EQ(check_service(process, [&]() -> Result<StartedService> {
+                    ADD_FAILURE() << "a third start";
+                    return std::unexpected(Error{"no"});
+                  }),
+                  c.message);
+      }
+    } else {
+      EXPECT_EQ(told, c.message);
+    }
+    stop_service(process);
+    if (c.second_start) {
+      const auto second = test::wait_for_record(record_, 1s);
+      if (second)
+        for (const char* key : {"pid", "g", "gg"})
+          if (second->id(key) && !(on_windows() && std::string_view(key) == "gg")) {
+            EXPECT_TRUE(test::ended_within(second->id(key), 5s)) << key;
+          }
+    }
   }
 }
 

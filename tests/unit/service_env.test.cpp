@@ -27,6 +27,9 @@ TEST(ServiceEnv, ChangesApplyToNamesInAnyLetterCase) {
       {"VYN_HOME", "/elsewhere"},
       {"npm_config_cache", "/elsewhere/cache"},
       {"NPM_CONFIG_REGISTRY", "http://mirror.invalid"},
+      {"NPM_CONFIG_FETCH_RETRIES", "5"},
+      {"npm_config_fetch_timeout", "300000"},
+      {"npm_config_fetch_retry_maxtimeout", "kept"},
       {"HTTP_PROXY_USER", "kept"},
       {"Path", "kept too"},
       {"LANG", "zh_CN.UTF-8"},
@@ -34,6 +37,7 @@ TEST(ServiceEnv, ChangesApplyToNamesInAnyLetterCase) {
   };
   const Env expected = {
       {"PATH", "/usr/bin"},
+      {"npm_config_fetch_retry_maxtimeout", "kept"},
       {"HTTP_PROXY_USER", "kept"},
       {"Path", "kept too"},
       {"LANG", "zh_CN.UTF-8"},
@@ -41,19 +45,40 @@ TEST(ServiceEnv, ChangesApplyToNamesInAnyLetterCase) {
       {"VYN_HOME", "/app dir/vyn-home"},
       {"npm_config_registry", std::string(kRegistryMirror)},
       {"npm_config_cache", "/app dir/.npm-cache"},
+      {"npm_config_fetch_retries", "0"},
+      {"npm_config_fetch_timeout", "10000"},
       {"NO_PROXY", "127.0.0.1,localhost"},
   };
   EXPECT_EQ(service_environment(inherited, std::string("/app dir/vyn-home"), std::string("/app dir/.npm-cache")),
             expected);
 }
 
-TEST(ServiceEnv, AnEmptyEnvironmentGetsTheFourVariables) {
+TEST(ServiceEnv, AnEmptyEnvironmentGetsTheSixVariables) {
   const auto env = service_environment<char16_t>({}, u"C:\\启动\\vyn-home", u"C:\\启动\\.npm-cache");
-  ASSERT_EQ(env.size(), 4u);
+  ASSERT_EQ(env.size(), 6u);
   EXPECT_EQ(env[0], (EnvVar<char16_t>{u"VYN_HOME", u"C:\\启动\\vyn-home"}));
   EXPECT_EQ(env[1].name, u"npm_config_registry");
   EXPECT_EQ(env[2], (EnvVar<char16_t>{u"npm_config_cache", u"C:\\启动\\.npm-cache"}));
-  EXPECT_EQ(env[3], (EnvVar<char16_t>{u"NO_PROXY", u"127.0.0.1,localhost"}));
+  // One try, and at most 10 s of silence from the registry.
+  EXPECT_EQ(env[3], (EnvVar<char16_t>{u"npm_config_fetch_retries", u"0"}));
+  EXPECT_EQ(env[4], (EnvVar<char16_t>{u"npm_config_fetch_timeout", u"10000"}));
+  EXPECT_EQ(env[5], (EnvVar<char16_t>{u"NO_PROXY", u"127.0.0.1,localhost"}));
+}
+
+TEST(ServiceEnv, OfflineReplacesTheVariableInAnyLetterCase) {
+  struct Case {
+    const char* what;
+    Env env, expected;
+  };
+  const Case cases[] = {
+      {"added last", {{"PATH", "/usr/bin"}}, {{"PATH", "/usr/bin"}, {"npm_config_offline", "true"}}},
+      {"an inherited false in any case goes",
+       {{"NPM_CONFIG_OFFLINE", "false"}, {"PATH", "/usr/bin"}, {"npm_config_Offline", "0"}},
+       {{"PATH", "/usr/bin"}, {"npm_config_offline", "true"}}},
+      {"prefer-offline is another setting", {{"npm_config_prefer_offline", "false"}},
+       {{"npm_config_prefer_offline", "false"}, {"npm_config_offline", "true"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(with_npm_offline(c.env), c.expected) << c.what;
 }
 
 TEST(ServiceEnv, PathFirstPutsTheFolderInFrontOfPathAndChangesNothingElse) {

@@ -100,21 +100,62 @@ TEST(Watcher, NavigatesAtTheFirstProbeAfterThePortOpens) {
 
 TEST(Watcher, ExactlyTheDeadlineIsNotYetOver) {
   test::HeadlessApp app;
-  // start, then two failed probes: at exactly 180 s, then 1 ns later.
+  const auto port = test::closed_port();
+  std::optional<test::Listener> listener;
+  // start, then two failed probes: at exactly 180 s, then 1 ns later; the port opens in
+  // the pause after that, so that the watcher, which goes on probing, ends.
   FakeTime time{{0s, 180s, 180s + 1ns}};
-  run_watcher(page_script_sink(app.web_view()), test::closed_port(), {}, time.timing());
-  EXPECT_EQ(scripts(app), std::vector<std::string>{timeout_hook_call()});
-  EXPECT_EQ(time.sleeps, 1);
+  time.on_sleep = [&](int n) {
+    if (n == 2) listener.emplace(port);
+  };
+  run_watcher(page_script_sink(app.web_view()), port, {}, time.timing());
+  ASSERT_TRUE(listener && listener->ok()) << "port " << port << " was taken meanwhile";
+  EXPECT_EQ(scripts(app), (std::vector<std::string>{timeout_hook_call(), navigation_call(port)}));
+  EXPECT_EQ(time.sleeps, 2);
   EXPECT_EQ(time.reads, 3u);
 }
 
 TEST(Watcher, ClockGoingBackwardsCountsAsNoTimeElapsed) {
   test::HeadlessApp app;
+  const auto port = test::closed_port();
+  std::optional<test::Listener> listener;
   // A wrapped or absolute difference would read an hour backwards as far past the deadline.
   FakeTime time{{0s, -1h, -1s, 179s, 181s}};
-  run_watcher(page_script_sink(app.web_view()), test::closed_port(), {}, time.timing());
-  EXPECT_EQ(scripts(app), std::vector<std::string>{timeout_hook_call()});
-  EXPECT_EQ(time.sleeps, 3);
+  time.on_sleep = [&](int n) {
+    if (n == 4) listener.emplace(port);
+  };
+  run_watcher(page_script_sink(app.web_view()), port, {}, time.timing());
+  ASSERT_TRUE(listener && listener->ok()) << "port " << port << " was taken meanwhile";
+  EXPECT_EQ(scripts(app), (std::vector<std::string>{timeout_hook_call(), navigation_call(port)}));
+  EXPECT_EQ(time.sleeps, 4);
+}
+
+// A first start whose download ends after the deadline: the time-out text shows at the
+// first failed probe past 180 s, the watcher goes on, and the service that answers at
+// 185 s gets the window.
+TEST(Watcher, AServiceThatAnswersAfterTheTimeOutIsStillHandedOver) {
+  test::HeadlessApp app;
+  const auto port = test::closed_port();
+  std::optional<test::Listener> listener;
+  const auto start = Clock::now();
+  auto elapsed = Clock::duration::zero();  // the fake clock: 700 ms per cycle, a probe and a pause
+  std::optional<Clock::duration> timeout_shown_at;
+  WatcherTiming timing;
+  timing.now = [&] { return start + elapsed; };
+  timing.sleep = [&](std::chrono::milliseconds pause) {
+    EXPECT_EQ(pause, 300ms);
+    if (!timeout_shown_at && !scripts(app).empty()) timeout_shown_at = elapsed;
+    elapsed += 700ms;
+    if (elapsed >= 185s && !listener) listener.emplace(port);
+  };
+  run_watcher(page_script_sink(app.web_view()), port, {}, timing);
+  ASSERT_TRUE(listener && listener->ok()) << "port " << port << " was taken meanwhile";
+  EXPECT_EQ(scripts(app), (std::vector<std::string>{timeout_hook_call(), navigation_call(port)}));
+  ASSERT_TRUE(timeout_shown_at.has_value());
+  EXPECT_GT(*timeout_shown_at, 180s);
+  EXPECT_LE(*timeout_shown_at, 180s + 700ms);
+  EXPECT_GE(elapsed, 185s);
+  EXPECT_LT(elapsed, 185s + 700ms);  // handed over at the first probe after the port opened
 }
 
 TEST(Watcher, RefusedNavigationIsRetriedAndNeverTimesOut) {
@@ -136,7 +177,7 @@ TEST(Watcher, RefusedNavigationIsRetriedAndNeverTimesOut) {
 
 TEST(Watcher, FailedServiceIsShownAtOnceAndKeepsItsReasonOnThePage) {
   // The failure check answers from a script per probe that finds the port closed; the
-  // port opens during the given pause (0: never).
+  // port opens during the given pause, so that the watcher, which never gives up, ends.
   struct Case {
     const char* what;
     std::vector<Clock::duration> clock;
@@ -148,13 +189,15 @@ TEST(Watcher, FailedServiceIsShownAtOnceAndKeepsItsReasonOnThePage) {
   const std::string error = error_hook_call("vyn web 已退出（退出码 3）：boom");
   const Case cases[] = {
       {"failed at the first probe, then the deadline passes without the time-out display",
-       {0s, 1s, 1000s}, {"vyn web 已退出（退出码 3）：boom"}, 0, {error}, 1},
+       {0s, 1s, 1000s}, {"vyn web 已退出（退出码 3）：boom"}, 3, {error, "{port}"}, 1},
       {"failed at the third probe: shown in that cycle", {0s, 1s, 2s, 3s, 1000s},
-       {std::nullopt, std::nullopt, "vyn web 已退出（退出码 3）：boom"}, 0, {error}, 3},
+       {std::nullopt, std::nullopt, "vyn web 已退出（退出码 3）：boom"}, 4, {error, "{port}"}, 3},
       {"failed, then the port opens: still handed over", {0s, 1s, 2s, 3s, 1000s},
        {"vyn web 已退出（退出码 3）：boom"}, 2, {error, "{port}"}, 1},
       {"never failed (ended with 0, or still running): the time-out follows", {0s, 1s, 181s},
-       {std::nullopt}, 0, {timeout_hook_call()}, 2},
+       {std::nullopt}, 3, {timeout_hook_call(), "{port}"}, 3},
+      {"failed after the time-out: the reason replaces it", {0s, 181s},
+       {std::nullopt, std::nullopt, "vyn web 已退出（退出码 3）：boom"}, 3, {timeout_hook_call(), error, "{port}"}, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -180,13 +223,23 @@ TEST(Watcher, FailedServiceIsShownAtOnceAndKeepsItsReasonOnThePage) {
 
 TEST(Watcher, ClosedPortWithShortDeadlineTimesOutOnceInRealTime) {
   test::HeadlessApp app;
+  const auto port = test::closed_port();
+  std::optional<test::Listener> listener;
   WatcherTiming timing;
   timing.pause = 20ms;
   timing.deadline = 150ms;
+  // Real pauses; once the time-out shows (and a few more probes have failed), the port
+  // opens, so that the watcher, which goes on probing, ends.
+  int after_timeout = 0;
+  timing.sleep = [&](std::chrono::milliseconds pause) {
+    std::this_thread::sleep_for(pause);
+    if (!scripts(app).empty() && ++after_timeout == 3) listener.emplace(port);
+  };
   const auto start = Clock::now();
-  run_watcher(page_script_sink(app.web_view()), test::closed_port(), {}, timing);
+  run_watcher(page_script_sink(app.web_view()), port, {}, timing);
   const auto took = Clock::now() - start;
-  EXPECT_EQ(scripts(app), std::vector<std::string>{timeout_hook_call()});
+  ASSERT_TRUE(listener && listener->ok()) << "port " << port << " was taken meanwhile";
+  EXPECT_EQ(scripts(app), (std::vector<std::string>{timeout_hook_call(), navigation_call(port)}));
   EXPECT_GT(took, 150ms);
   EXPECT_LT(took, 30s);  // it ends, however busy the machine; the exact instant is the fake clock's
 }

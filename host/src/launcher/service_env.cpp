@@ -26,6 +26,8 @@ os::EnvList<Char> service_environment(os::EnvList<Char> inherited, std::basic_st
       {widen<Char>("VYN_HOME"), std::move(vyn_home)},
       {widen<Char>("npm_config_registry"), widen<Char>(kRegistryMirror)},
       {widen<Char>("npm_config_cache"), std::move(npm_cache)},
+      {widen<Char>("npm_config_fetch_retries"), widen<Char>(kFetchRetries)},
+      {widen<Char>("npm_config_fetch_timeout"), widen<Char>(kFetchTimeoutMs)},
       {widen<Char>("NO_PROXY"), widen<Char>(kNoProxyValue)},
   };
   const auto changed = [&](const os::EnvVar<Char>& var) {
@@ -37,6 +39,14 @@ os::EnvList<Char> service_environment(os::EnvList<Char> inherited, std::basic_st
   std::erase_if(inherited, changed);
   for (auto& var : set) inherited.push_back(std::move(var));
   return inherited;
+}
+
+template <class Char>
+os::EnvList<Char> with_npm_offline(os::EnvList<Char> env) {
+  const auto name = widen<Char>("npm_config_offline");
+  std::erase_if(env, [&](const os::EnvVar<Char>& var) { return os::same_env_name<Char>(var.name, name); });
+  env.push_back({name, widen<Char>("true")});
+  return env;
 }
 
 os::EnvList<char> with_path_first(os::EnvList<char> env, std::string folder) {
@@ -52,5 +62,8 @@ os::EnvList<char> with_path_first(os::EnvList<char> env, std::string folder) {
 template os::EnvList<char> service_environment(os::EnvList<char>, std::string, std::string);
 template os::EnvList<wchar_t> service_environment(os::EnvList<wchar_t>, std::wstring, std::wstring);
 template os::EnvList<char16_t> service_environment(os::EnvList<char16_t>, std::u16string, std::u16string);
+template os::EnvList<char> with_npm_offline(os::EnvList<char>);
+template os::EnvList<wchar_t> with_npm_offline(os::EnvList<wchar_t>);
+template os::EnvList<char16_t> with_npm_offline(os::EnvList<char16_t>);
 
 }  // namespace vyn

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "launcher/stderr_reader.h"
 #include "os/process.h"
@@ -16,8 +17,9 @@ struct StartedService {
   std::shared_ptr<StderrReader> error_output;
 };
 
-// The started service, shared between the setup hook (stores it once), the readiness
-// watcher (asks whether it has failed) and the shutdown (reads it at every exit request).
+// The started service, shared between the setup hook (stores it), the readiness watcher
+// (asks whether it has failed, and stores the start from npm's cache that may follow) and
+// the shutdown (reads it at every exit request).
 // Registered empty with the shell before the build.
 struct VynProcess {
   std::mutex mutex;
@@ -26,6 +28,12 @@ struct VynProcess {
   // process that was given the same id after the service's own process had ended.
   os::ChildProcess child;
   std::shared_ptr<StderrReader> error_output;
+  // The service has been started again from npm's cache alone; what the first start ended
+  // with, to show should the cache hold nothing.
+  bool offline = false;
+  std::optional<std::string> online_failure;
+  // The shutdown has begun: no start may follow it.
+  bool stopping = false;
 
   // Keeps a started service: its id for the shutdown, the hold that guards it, and what
   // it writes on standard error. The caller holds `mutex`.

@@ -13,6 +13,7 @@ void run_watcher(const ScriptSink& page, std::uint16_t port, const ServiceFailur
                  const WatcherTiming& timing) {
   const auto start = timing.now();
   bool failed = false;
+  bool timed_out = false;
   for (;;) {
     if (port_is_open(port, timing.connect_timeout)) {
       // A refusal means the loop has ended; keep trying while the port stays open and
@@ -27,9 +28,12 @@ void run_watcher(const ScriptSink& page, std::uint16_t port, const ServiceFailur
       }
       // A clock that went backwards counts as no time elapsed.
       const auto elapsed = std::max(timing.now() - start, std::chrono::steady_clock::duration::zero());
-      if (elapsed > timing.deadline) {
-        if (!failed) page(timeout_hook_call());
-        return;
+      if (!timed_out && elapsed > timing.deadline) {
+        timed_out = true;
+        // A slow first download can still finish: the time-out is said once, and the
+        // probing goes on so that the service is shown whenever it answers. A refused
+        // text means the loop has ended, and no one is left to show anything to.
+        if (!failed && !page(timeout_hook_call())) return;
       }
     }
     if (timing.sleep)

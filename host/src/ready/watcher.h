@@ -1,7 +1,7 @@
 #pragma once
 // The readiness watcher: probes the service port until it accepts a connection, then
-// switches the page to the service; gives up with the time-out display once the deadline
-// has passed. A service that fails before that is shown at once, in its own words.
+// switches the page to the service. Once the deadline has passed it shows the time-out
+// display and goes on probing. A service that fails is shown at once, in its own words.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -30,10 +30,11 @@ struct WatcherTiming {
   std::function<void(std::chrono::milliseconds)> sleep;  // empty: std::this_thread::sleep_for
 };
 
-// The watcher's loop, on the calling thread; returns when it has handed over or timed out.
-// Once `failure` has given a text, the page gets it as an error and is asked nothing more
-// about the service; the port is still probed and handed over if it opens, but the
-// deadline ends the loop without the time-out display, which would replace the reason.
+// The watcher's loop, on the calling thread; returns when it has handed over, or when the
+// page refused the time-out display (its loop has ended). Once `failure` has given a text,
+// the page gets it as an error and is asked nothing more about the service; the port is
+// still probed and handed over if it opens, and the deadline passes without the time-out
+// display, which would replace the reason.
 void run_watcher(const ScriptSink& page, std::uint16_t port, const ServiceFailure& failure = {},
                  const WatcherTiming& timing = {});
 

@@ -1,5 +1,6 @@
 // The tests' own package registry (tests/fixtures/registry/server.mjs) as a child process,
-// and the npm user configuration that sends only the @talvane-ai scope to it.
+// and the npm user configuration that sends only the @talvane-ai scope to it: at
+// 127.0.0.1, or under a host name that the test makes resolve (or not).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -8,25 +9,27 @@ import { root, standInPackage } from './dist.mjs';
 import { waitFor } from '../../support/xsession.mjs';
 
 export class Registry {
-  static async start(dir) {
-    const log = path.join(dir, 'registry.log');
-    fs.writeFileSync(log, '');
+  // `port`: the port of an earlier registry, to serve again under the same address.
+  static async start(dir, { host = '127.0.0.1', port = 0, name = 'registry' } = {}) {
+    const log = path.join(dir, `${name}.log`);
+    if (!fs.existsSync(log)) fs.writeFileSync(log, '');
     const child = spawn(process.execPath, [path.join(root, 'tests/fixtures/registry/server.mjs'),
-      '--package', standInPackage, '--log', log], { stdio: ['ignore', 'pipe', 'inherit'] });
+      '--package', standInPackage, '--log', log, '--port', String(port)], { stdio: ['ignore', 'pipe', 'inherit'] });
     let out = '';
     child.stdout.on('data', (d) => { out += d; });
-    const port = await waitFor('the registry to listen', 60000, () => {
+    const listening = await waitFor('the registry to listen', 60000, () => {
       if (child.exitCode !== null) throw new Error(`the registry ended (${child.exitCode})`);
       return out.includes('\n') ? Number(out.trim()) : undefined;
     });
-    const registry = new Registry(child, port, log);
-    registry.userconfig = path.join(dir, 'npmrc');
+    const registry = new Registry(child, listening, log, host);
+    registry.read = fs.readFileSync(log, 'utf8').length;
+    registry.userconfig = path.join(dir, `${name}.npmrc`);
     fs.writeFileSync(registry.userconfig, `@talvane-ai:registry=${registry.url}\n`);
     return registry;
   }
 
-  constructor(child, port, log) {
-    Object.assign(this, { child, port, log, url: `http://127.0.0.1:${port}/`, read: 0 });
+  constructor(child, port, log, host) {
+    Object.assign(this, { child, port, log, url: `http://${host}:${port}/`, read: 0 });
   }
 
   // The requests logged since the last call.
@@ -39,6 +42,15 @@ export class Registry {
 
   stop() {
     if (this.child.exitCode === null) this.child.kill();
+  }
+
+  // Stopped, with its port free again.
+  async stopped() {
+    if (this.child.exitCode === null && this.child.signalCode === null) {
+      const gone = new Promise((resolve) => this.child.once('exit', resolve));
+      this.child.kill();
+      await gone;
+    }
   }
 }
 

@@ -126,5 +126,5 @@ export async function runLauncher(name, { exe, port, env, registry, record, fake
     .then(() => [], () => treeLeft());
   check(`${name}: no process of the tree is left`, left.length === 0, left.map((p) => p.cmdline).join('; '));
   for (const p of left) try { process.kill(p.pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
-  return { requests, rec, log };
+  return { requests, rec, log, handedOverAfter: handedOverAt && handedOverAt - started };
 }
