@@ -9,17 +9,13 @@
 #include <thread>
 
 #include "os/exe_path.h"
+#include "support/read_all.h"
 
 namespace vyn::test {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_all(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::string fresh_marker() {
   std::random_device random;

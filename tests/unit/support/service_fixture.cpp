@@ -8,6 +8,7 @@
 #include "launcher/service_env.h"
 #include "os/environment.h"
 #include "os/exe_path.h"
+#include "support/read_all.h"
 #include "support/source_path.h"
 
 #ifdef _WIN32
@@ -36,13 +37,6 @@ using namespace std::chrono_literals;
 namespace {
 
 fs::path fixture(std::string_view name) { return source_path("tests/fixtures/service") / name; }
-
-std::string read_all(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 #ifdef _WIN32
 std::string to_utf8(const std::wstring& s) { return os::to_utf8(s); }
