@@ -115,8 +115,9 @@ export async function runLauncher(name, { exe, port, env, registry, record, fake
   // Generous: npm under Wine on a busy machine is slow, and the first run installs.
   // The limit's timer must not keep the test alive once the launcher has ended.
   const exit = await Promise.race([exited, new Promise((r) => setTimeout(r, 300000).unref())]);
-  await watch;
+  // The watch runs until the launcher ends: a launcher past the limit is ended first.
   if (!exit) child.kill('SIGKILL');
+  await watch;
   check(`${name}: vyn-web.exe ends with status 0 after its window is closed`, exit?.code === 0, JSON.stringify(exit ?? 'still running'));
   const log = fs.existsSync(fakeLog) ? fs.readFileSync(fakeLog, 'utf8') : '';
   check(`${name}: the launcher hands over to the service on 127.0.0.1:${port}`, log.includes(handover),
