@@ -1,4 +1,5 @@
-// The .deb as a Debian user gets it, in a clean bookworm under build/: apt-get installs it
+// The .deb as a Debian user gets it, in a clean Debian (a fresh copy of the minimal image of
+// the suite, tests/support/debian-image) under build/: apt-get installs it
 // with what it depends on from Debian's archive; then a plain user with no node on PATH
 // starts `vyn-web` in a real window (the test's Xvfb, its socket shared with the chroot).
 // The installed program fetches the stand-in package through its own npx from the tests'
@@ -6,9 +7,10 @@
 // ~/.config/vyn-web, the rest in ~/.local/share/vyn-web and ~/.cache/vyn-web) and nothing in
 // /usr/lib/vyn-web, and leaves no process at close. apt-get remove leaves the user's data.
 //
-//   node install.test.mjs <work folder>     (run by tests/deb/run, in a mount namespace)
-// The Debian mirror is the one this machine's apt uses, read from /etc/apt/sources.list*.
-import { execFileSync, spawn } from 'node:child_process';
+//   node install.test.mjs <work folder> <suite>    (run by tests/deb/run, in a mount namespace)
+// The Debian mirror is the one this machine's apt uses, read from /etc/apt/sources.list*;
+// a suite other than the machine's own takes the same mirror under its own name.
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -19,27 +21,23 @@ import { root, version } from '../package/lib/dist.mjs';
 import { distDir } from '../package/lib/dist.mjs';
 import { alive, processes } from '../package/lib/procs.mjs';
 import { documentRequest, Registry, tarballRequest } from '../package/lib/registry.mjs';
-import { check, note, runTest } from '../package/lib/report.mjs';
+import { check as report, note, runTest } from '../package/lib/report.mjs';
+import { debianSources, imageTar, run, sourcesList } from '../support/debian.mjs';
 
 const work = path.resolve(process.argv[2] ?? path.join(root, 'build/deb-test'));
-const image = path.join(work, 'bookworm.tar');
-const chroot = path.join(work, 'root');
-const aptCache = path.join(work, 'apt-archives');
+const suite = process.argv[3] ?? 'bookworm';
+const release = { bookworm: 'Debian 12', trixie: 'Debian 13' }[suite] ?? suite;
+const chroot = path.join(work, suite);
+// Downloaded packages stay for the next run; apt still resolves every dependency.
+const aptCache = path.join(work, `apt-archives-${suite}`);
 const deb = path.join(distDir, `vyn-web_${version}_amd64.deb`);
 const title = 'Talvane Harness \u2014 vyn web';
 const user = 'tester';
 const home = `/home/${user}`;
 const screenshots = path.resolve(root, process.env.VYN_SCREENSHOT_DIR || 'build/screenshots');
 const minute = 60000;
-
-function run(file, args, options = {}) {
-  try {
-    return { code: 0, out: execFileSync(file, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'],
-      maxBuffer: 256 << 20, ...options }) };
-  } catch (e) {
-    return { code: e.status ?? -1, out: `${e.stdout ?? ''}${e.stderr ?? ''}${e.message}` };
-  }
-}
+// Every check names the release it ran on.
+const check = (name, ...rest) => report(`${release}: ${name}`, ...rest);
 
 const systemEnv = ['PATH=/usr/sbin:/usr/bin:/sbin:/bin', 'LANG=C.UTF-8', 'DEBIAN_FRONTEND=noninteractive', 'HOME=/root'];
 const inRoot = (args, timeout = 20 * minute) => run('chroot', [chroot, '/usr/bin/env', '-i', ...systemEnv, ...args], { timeout });
@@ -47,49 +45,16 @@ const asUser = (args) => run('chroot', [`--userspec=${user}:${user}`, chroot, '/
   'PATH=/usr/local/bin:/usr/bin:/bin', ...args]);
 const inside = (p) => path.join(chroot, p);
 
-// The Debian entries of this machine's apt sources (one-line and deb822 forms): the
-// bookworm suites of the main component.
-function debianSources() {
-  const files = ['/etc/apt/sources.list', ...fs.readdirSync('/etc/apt/sources.list.d').map((f) => `/etc/apt/sources.list.d/${f}`)];
-  const entries = [];
-  for (const file of files) {
-    let text;
-    try { text = fs.readFileSync(file, 'utf8'); } catch { continue; }
-    if (file.endsWith('.sources')) {
-      for (const stanza of text.split(/\n\s*\n/)) {
-        const field = (name) => stanza.match(new RegExp(`^${name}:\\s*(.*)$`, 'mi'))?.[1].trim().split(/\s+/) ?? [];
-        if (!field('Types').includes('deb') || field('Enabled')[0] === 'no') continue;
-        for (const uri of field('URIs')) entries.push({ uri, suites: field('Suites'), components: field('Components') });
-      }
-    } else if (file.endsWith('.list')) {
-      for (const line of text.split('\n')) {
-        const m = line.replace(/\[[^\]]*\]/, '').trim().match(/^deb\s+(\S+)\s+(\S+)\s+(.*)$/);
-        if (m) entries.push({ uri: m[1], suites: [m[2]], components: m[3].split(/\s+/) });
-      }
-    }
-  }
-  return entries.filter((e) => e.components.includes('main'))
-    .flatMap((e) => e.suites.filter((s) => /^bookworm(-updates|-security)?$/.test(s)).map((suite) => ({ uri: e.uri, suite })));
-}
-
-// A minimal bookworm, made once and kept as a tarball; every run starts from a fresh copy.
-function freshRoot(sources) {
-  if (!fs.existsSync(image)) {
-    const main = sources.find((s) => s.suite === 'bookworm');
-    if (!check('a bookworm mirror is among this machine\'s apt sources', main, JSON.stringify(sources))) return false;
-    const staging = path.join(work, 'bootstrap');
-    fs.rmSync(staging, { recursive: true, force: true });
-    const began = Date.now();
-    const made = run('debootstrap', ['--variant=minbase', 'bookworm', staging, main.uri], { timeout: 30 * minute });
-    if (!check('debootstrap makes a minimal bookworm', made.code === 0, made.out.slice(-2000))) return false;
-    note(`debootstrap took ${Math.round((Date.now() - began) / 1000)} s`);
-    run('tar', ['-C', staging, '--numeric-owner', '-cf', `${image}.part`, '.']);
-    fs.renameSync(`${image}.part`, image);
-    fs.rmSync(staging, { recursive: true, force: true });
-  }
+// A fresh copy of the minimal image of the suite, made once (tests/support/debian-image).
+function freshRoot() {
+  const began = Date.now();
+  const made = run(path.join(root, 'tests/support/debian-image'), [suite], { timeout: 40 * minute });
+  for (const line of made.out.split('\n')) if (line.startsWith('== ')) note(line.slice(3));
+  if (!check(`a minimal ${suite} image is there (tests/support/debian-image)`, made.code === 0, made.out.slice(-2000))) return false;
+  note(`the ${suite} image was ready after ${Math.round((Date.now() - began) / 1000)} s`);
   fs.mkdirSync(chroot);
-  const unpacked = run('tar', ['-C', chroot, '--numeric-owner', '-xpf', image]);
-  return check('the bookworm image unpacks', unpacked.code === 0, unpacked.out);
+  const unpacked = run('tar', ['-C', chroot, '--numeric-owner', '-xpf', imageTar(suite)]);
+  return check(`the ${suite} image unpacks`, unpacked.code === 0, unpacked.out);
 }
 
 function mountAll(display) {
@@ -100,7 +65,6 @@ function mountAll(display) {
     ['--rbind', '/sys', inside('sys')],
     ['--rbind', '/dev', inside('dev')],
     ['--bind', '/tmp/.X11-unix', inside('tmp/.X11-unix')],
-    // Downloaded packages stay for the next run; apt still resolves every dependency.
     ['--bind', aptCache, inside('var/cache/apt/archives')],
   ];
   for (const m of mounts) {
@@ -112,7 +76,7 @@ function mountAll(display) {
 }
 
 function install(sources) {
-  fs.writeFileSync(inside('etc/apt/sources.list'), sources.map((s) => `deb ${s.uri} ${s.suite} main\n`).join(''));
+  fs.writeFileSync(inside('etc/apt/sources.list'), sourcesList(sources));
   const update = inRoot(['apt-get', 'update']);
   if (!check('apt-get update in the chroot', update.code === 0, update.out.slice(-2000))) return false;
   const before = inRoot(['dpkg-query', '-W', '-f', '${Package}\n']).out.split('\n').filter(Boolean);
@@ -190,7 +154,7 @@ async function userRun(session, registry, port) {
     }).catch((e) => { check('the installed vyn-web opens its window', false, e.message); });
     if (!id) return;
     check('the installed vyn-web opens its window', true);
-    const shot = path.join(screenshots, 'deb-installed.png');
+    const shot = path.join(screenshots, `deb-installed-${suite}.png`);
     const asked = await waitFor('the service page to be asked for', 3 * minute, () => {
       if (!fs.existsSync(`${record}.requests`)) return undefined;
       return fs.readFileSync(`${record}.requests`, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l))
@@ -248,7 +212,7 @@ function remove() {
   }
 }
 
-await runTest('deb install', async () => {
+await runTest(`deb install on ${release}`, async () => {
   if (!check(`${path.basename(deb)} exists (./dev package)`, fs.existsSync(deb))) return;
   fs.mkdirSync(screenshots, { recursive: true });
   // A leftover of a broken run is removed, but never while anything is mounted under it
@@ -256,8 +220,8 @@ await runTest('deb install', async () => {
   const mounted = fs.readFileSync('/proc/mounts', 'utf8').split('\n').filter((l) => l.split(' ')[1]?.startsWith(`${chroot}/`));
   if (!check('nothing is mounted under the old chroot', mounted.length === 0, mounted.join('; '))) return;
   fs.rmSync(chroot, { recursive: true, force: true });
-  const sources = debianSources();
-  if (!freshRoot(sources)) return;
+  if (!freshRoot()) return;
+  const sources = debianSources(suite);
   const session = await XSession.start();
   let registry;
   try {

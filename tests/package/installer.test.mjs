@@ -1,4 +1,4 @@
-// The Windows installer under Wine 8: a silent per-user install without elevation, its
+// The Windows installer under Wine 10: a silent per-user install without elevation, its
 // shortcut and "Apps & features" entry, the launcher run from the installed folder (the
 // stand-in WebView2 runtime registered as an installed runtime, the real npx chain), an
 // upgrade over the install, the uninstaller, and an install again over what it kept.

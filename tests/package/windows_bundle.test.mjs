@@ -1,4 +1,4 @@
-// The Windows zip as a user gets it, under Wine 8 and Xvfb: the whole vyn-web.exe with
+// The Windows zip as a user gets it, under Wine 10 and Xvfb: the whole vyn-web.exe with
 // the stand-in WebView2 runtime of the window tests beside it, the real node.exe and
 // npx.cmd of the zip, and the tests' registry for the @talvane-ai scope. The first run
 // downloads the package into the bundle's .npm-cache, the second starts from there; each

@@ -646,8 +646,7 @@ std::string window_title(HWND hwnd) {
   return utf8(title);
 }
 
-std::string awareness(HWND hwnd) {
-  const DPI_AWARENESS_CONTEXT context = GetWindowDpiAwarenessContext(hwnd);
+std::string awareness_name(DPI_AWARENESS_CONTEXT context) {
   if (AreDpiAwarenessContextsEqual(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) return "per-monitor-v2";
   switch (GetAwarenessFromDpiAwarenessContext(context)) {
     case DPI_AWARENESS_PER_MONITOR_AWARE:
@@ -658,6 +657,20 @@ std::string awareness(HWND hwnd) {
     case DPI_AWARENESS_UNAWARE: return "unaware";
     default: return "unknown";
   }
+}
+
+// The window's awareness, then the process's default awareness, which its threads and so
+// its windows are made with. Windows gives a window the context of the thread that made
+// it, so a process that asked for version 2 reads version 2 in both. Wine 10 keeps only
+// the awareness for a window (version 1 is what it then reports) while the process and its
+// threads do read version 2. GetDpiAwarenessContextForProcess came with Windows 10 1803.
+std::string awareness(HWND hwnd) {
+  std::string text = awareness_name(GetWindowDpiAwarenessContext(hwnd));
+  using ForProcessFn = DPI_AWARENESS_CONTEXT(WINAPI*)(HANDLE);
+  const auto for_process = reinterpret_cast<ForProcessFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiAwarenessContextForProcess")));
+  if (for_process) text += " process=" + awareness_name(for_process(GetCurrentProcess()));
+  return text;
 }
 
 // The environment answers as ICoreWebView2Environment and, unless told to act as a

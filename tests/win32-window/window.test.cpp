@@ -139,11 +139,14 @@ TEST_F(MainWindowTest, OpensVisibleWithTitleAndClientSizeAtTheMonitorsScale) {
 
 TEST_F(MainWindowTest, IsPerMonitorDpiAware) {
   // Without it Windows would draw the window at 96 DPI and stretch the result. Version 2
-  // wherever the system offers it (Wine 8 does not; Windows 10 does since 1703).
+  // wherever the system offers it (Wine 8 does not; Windows 10 does since 1703). Windows
+  // gives the window the context of the thread that made it; Wine 10 keeps only the
+  // awareness for a window (it reports version 1), so the version is the thread's.
   const DPI_AWARENESS_CONTEXT context = GetWindowDpiAwarenessContext(hwnd_);
   EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(context), DPI_AWARENESS_PER_MONITOR_AWARE);
+  ASSERT_EQ(GetWindowThreadProcessId(hwnd_, nullptr), GetCurrentThreadId());
   if (IsValidDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) {
-    EXPECT_TRUE(AreDpiAwarenessContextsEqual(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));
+    EXPECT_TRUE(AreDpiAwarenessContextsEqual(GetThreadDpiAwarenessContext(), DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));
   }
 }
 

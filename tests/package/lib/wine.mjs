@@ -1,4 +1,4 @@
-// Windows programs under Wine 8 for the package tests: a prefix of their own, the
+// Windows programs under Wine 10 for the package tests: a prefix of their own, the
 // test-only aids for Wine's gaps, and the whole launcher run with the stand-in WebView2
 // runtime of the window tests, the real npx.cmd and the tests' registry.
 import { execFile, spawn } from 'node:child_process';
@@ -14,8 +14,8 @@ import { check, note } from './report.mjs';
 const exec = promisify(execFile);
 
 export const windowsBuild = path.resolve(root, process.env.VYN_WINDOWS_BUILD_DIR || 'build/windows');
-// Its own prefix: it reports Windows 10 and has the tree-kill stand-in, which the prefixes
-// of the other stages must not see.
+// Its own prefix: it has the tree-kill stand-in, which the prefixes of the other stages
+// must not see.
 export const prefix = path.join(windowsBuild, 'wine-prefix-package');
 export const tools = {
   fakeRuntime: path.join(windowsBuild, 'tests/win32-window/WebView2Loader.dll'),
@@ -27,9 +27,14 @@ const keepAliveAid = path.join(root, 'tests/package/wine/no-keepalive-delay.cjs'
 // A Unix path as Wine's Z: drive shows it.
 export const winePath = (p) => `Z:${p.replaceAll('/', '\\')}`;
 
+// Debian 13's Wine 10 (tests/support/wine10), whoever runs the tests: the private Node.js
+// does not start under older Wine. A child's program is looked up on its own PATH.
+export const wine10Bin = path.join(root, 'tests/support/wine10/bin');
+
 export function wineEnv(extra = {}) {
   return {
     ...process.env,
+    PATH: `${wine10Bin}:${process.env.PATH}`,
     WINEPREFIX: prefix,
     WINEDEBUG: '-all',
     // No desktop entries in the machine's home for the shortcuts the installer makes.
@@ -51,10 +56,9 @@ export async function stopWine() {
 export const userProfile = () => path.join(prefix, 'drive_c/users', process.env.USER || 'root');
 
 export async function preparePrefix() {
-  // A copy of the one pristine prefix of the tests, made once.
-  await exec(path.join(root, 'tests/support/wine-prefix'), [prefix]);
-  // Wine gap: Node.js 22 refuses to start on what Wine 8 reports by default (Windows 7).
-  await wine(['winecfg', '-v', 'win10'], { DISPLAY: '' });
+  // A copy of the one pristine prefix of the tests, made once. Wine 10 reports Windows 10
+  // by default, which Node.js needs (it refuses Windows 7).
+  await exec(path.join(root, 'tests/support/wine-prefix'), [prefix], { env: wineEnv() });
   // Wine gap: Wine's own taskkill does not know /T and ends no tree. The launcher finds
   // taskkill in the system folder; the stand-in takes its place there in this prefix only
   // (loaded as a native program through WINEDLLOVERRIDES above).
@@ -111,8 +115,9 @@ export async function runLauncher(name, { exe, port, env, registry, record, fake
   // Generous: npm under Wine on a busy machine is slow, and the first run installs.
   // The limit's timer must not keep the test alive once the launcher has ended.
   const exit = await Promise.race([exited, new Promise((r) => setTimeout(r, 300000).unref())]);
-  await watch;
+  // The watch runs until the launcher ends: a launcher past the limit is ended first.
   if (!exit) child.kill('SIGKILL');
+  await watch;
   check(`${name}: vyn-web.exe ends with status 0 after its window is closed`, exit?.code === 0, JSON.stringify(exit ?? 'still running'));
   const log = fs.existsSync(fakeLog) ? fs.readFileSync(fakeLog, 'utf8') : '';
   check(`${name}: the launcher hands over to the service on 127.0.0.1:${port}`, log.includes(handover),
