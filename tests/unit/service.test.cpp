@@ -107,6 +107,12 @@ class Service : public testing::Test {
 
   bool on_windows() const { return !test::missing_npx_is_start_error(); }
 
+  // npm's project folder as the launcher names it to npx: from the workspace on Windows,
+  // absolute elsewhere.
+  std::string npm_prefix(const fs::path& app_dir) const {
+    return on_windows() ? "..\\.npm-cache" : test::utf8(app_dir / ".npm-cache");
+  }
+
   // The first error the page got, waiting for it up to `limit`; empty when none came.
   static std::string wait_for_error(const test::LauncherRun& launcher, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -164,13 +170,13 @@ TEST_F(Service, PrivateNodeStartsHiddenInTheWorkspaceAndItsTreeEndsAtClose) {
   }
   EXPECT_TRUE(std::ranges::none_of(launcher.scripts(), [](const auto& s) { return s.starts_with("window.__vynError"); }));
 
-  EXPECT_EQ(r.all("arg"), service_arguments(port));
+  EXPECT_EQ(r.all("arg"), service_arguments(port, npm_prefix(app.path())));
   const auto cwd = r.get("cwd");
   EXPECT_TRUE(fs::equivalent(fs::path(std::u8string(cwd.begin(), cwd.end())), app.path() / "workspace")) << cwd;
   if (on_windows()) {
     // What cmd.exe itself was started with, read back from the running process.
     EXPECT_EQ(r.get("command_line"),
-              cmd_script_command_line<char>(test::utf8(test::private_node_path(app.path())), service_arguments(port)));
+              cmd_script_command_line<char>(test::utf8(test::private_node_path(app.path())), service_arguments(port, npm_prefix(app.path()))));
     for (const char* stream : {"stdin", "stdout"}) EXPECT_EQ(r.get(stream), "char") << stream;  // NUL
     EXPECT_EQ(r.get("stderr"), "pipe");  // read by the launcher
   } else {
@@ -301,7 +307,10 @@ TEST_F(Service, PortsAtTheEdgesReachTheServiceAsPlainDigits) {
     VynProcess process;
     process.hold(std::move(*child));
     const auto r = record();
-    EXPECT_EQ(r.all("arg"), (std::vector<std::string>{"--yes", "@talvane-ai/vyn", "web", "--port", std::to_string(port)}));
+    EXPECT_EQ(r.all("arg"), (std::vector<std::string>{"--yes", "--prefix=" + npm_prefix(app.path()), "@talvane-ai/vyn",
+                                                      "web", "--port", std::to_string(port)}));
+    // npm's project folder is there before npx starts.
+    EXPECT_TRUE(fs::is_directory(app.path() / ".npm-cache"));
     stop_service(process);
     expect_tree_ended(r);
   }
@@ -322,14 +331,14 @@ TEST_F(Service, WithoutPrivateNodeNpxComesFromPath) {
   process.hold(std::move(*child));
   const auto r = record();
   EXPECT_EQ(r.id("pid"), *process.pid);
-  EXPECT_EQ(r.all("arg"), service_arguments(port));
+  EXPECT_EQ(r.all("arg"), service_arguments(port, npm_prefix(app.path())));
   // Node.js on PATH: the launcher's PATH reaches the service as it is.
   const auto path_var = std::ranges::find_if(r.env, [](const auto& v) { return same_env_name<char>(v.name, "PATH"); });
   ASSERT_NE(path_var, r.env.end());
   EXPECT_EQ(path_var->value, test::path_value_with(bin.path()));
   if (on_windows()) {
     std::vector<std::string> args = {"/C", "npx"};
-    for (auto& a : service_arguments(port)) args.push_back(a);
+    for (auto& a : service_arguments(port, npm_prefix(app.path()))) args.push_back(a);
     EXPECT_EQ(r.get("command_line"), bare_name_command_line<char>("cmd", args));
   }
   stop_service(process);
@@ -357,7 +366,7 @@ TEST_F(Service, NoPrivateNodeAndNoNpx) {
     watched_.push_back(*process.pid);
     const auto shown = wait_for_error(launcher, 30s);
     std::cout << "[ shown    ] " << shown << "\n";
-    EXPECT_EQ(shown, error_hook_call("vyn web 已退出（退出码 9009）：Can't recognize 'npx --yes @talvane-ai/vyn web "
+    EXPECT_EQ(shown, error_hook_call("vyn web 已退出（退出码 9009）：Can't recognize 'npx --yes --prefix=..\\.npm-cache @talvane-ai/vyn web "
                                      "--port " + std::to_string(port) +
                                      "' as an internal or external command, or batch script."));
     {

@@ -14,10 +14,11 @@ namespace {
 using Strings = std::vector<std::string>;
 
 TEST(ServiceCommand, ServiceArgumentsEndInThePortAsPlainDigits) {
-  EXPECT_EQ(service_arguments(18966), (Strings{"--yes", "@talvane-ai/vyn", "web", "--port", "18966"}));
-  EXPECT_EQ(service_arguments(8080).back(), "8080");
-  EXPECT_EQ(service_arguments(1).back(), "1");
-  EXPECT_EQ(service_arguments(65535).back(), "65535");
+  EXPECT_EQ(service_arguments(18966, "/home/u/.cache/vyn-web/npm-cache"),
+            (Strings{"--yes", "--prefix=/home/u/.cache/vyn-web/npm-cache", "@talvane-ai/vyn", "web", "--port", "18966"}));
+  EXPECT_EQ(service_arguments(8080, "p").back(), "8080");
+  EXPECT_EQ(service_arguments(1, "p").back(), "1");
+  EXPECT_EQ(service_arguments(65535, "p").back(), "65535");
 }
 
 #ifdef _WIN32
@@ -47,14 +48,14 @@ TEST(ServiceCommand, PrivateNodeTakesCmdFromTheSystemFolderOnly) {
   const auto system = os::system_folder();
   ASSERT_TRUE(system.has_value());
 
-  const auto command = service_command(app.path(), 18966, {});
+  const auto command = service_command(app.path(), 18966, {}, app.path() / ".npm-cache");
   ASSERT_TRUE(command.has_value()) << command.error().message;
   EXPECT_EQ(command->program, *system / L"cmd.exe");
 
   // The plant is where a search looks first: without the private Node.js, the npx on PATH
   // is started through the cmd.exe found by name, and that is the launcher folder's.
   std::filesystem::remove(app.path() / "node" / "npx.cmd");
-  const auto searched = service_command(app.path(), 18966, {});
+  const auto searched = service_command(app.path(), 18966, {}, app.path() / ".npm-cache");
   ASSERT_TRUE(searched.has_value()) << searched.error().message;
   EXPECT_EQ(searched->program, app.path() / L"cmd.exe");
 }

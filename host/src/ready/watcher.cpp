@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "os/fatal.h"
+#include "os/listener_owner.h"
 #include "ready/hook_calls.h"
 
 namespace vyn {
@@ -15,6 +16,12 @@ void run_watcher(const ScriptSink& page, std::uint16_t port, const ServiceFailur
   bool failed = false;
   for (;;) {
     if (port_is_open(port, timing.connect_timeout)) {
+      // Checked again right before the hand-over: what listens now need not be what was
+      // started. Another user's program is never shown; the page says who holds the port.
+      if (os::loopback_listener_owner(port) != os::ListenerOwner::this_user) {
+        page(port_taken_hook_call(port));
+        return;
+      }
       // A refusal means the loop has ended; keep trying while the port stays open and
       // leave the deadline out of it.
       if (page(navigation_call(port))) return;
