@@ -69,7 +69,12 @@ class Service : public testing::Test {
         taskkill_env_("VYN_TEST_TASKKILL_RECORD", test::utf8(records_.path() / "taskkill")) {}
 
   // No test may leave a process running: whatever is still there is ended, and counted.
+  // On Windows the launcher folder of the test program holds a planted cmd.exe and
+  // taskkill.exe (see CMakeLists.txt): neither may ever have run.
   void TearDown() override {
+    const auto launcher_dir = os::current_exe_path()->parent_path();
+    for (const char* planted : {"cmd.exe.ran", "taskkill.exe.ran"})
+      EXPECT_FALSE(fs::exists(launcher_dir / planted)) << "the planted " << planted << " ran";
     for (auto pid : watched_) {
       if (test::ended_within(pid, 3s)) continue;
       test::kill_process(pid);
@@ -324,6 +329,11 @@ TEST_F(Service, WithoutPrivateNodeNpxComesFromPath) {
   test::install_npx_into(bin.path());
   ScopedEnv path("PATH", test::path_value_with(bin.path()));
   const auto port = test::closed_port();
+  // What the service's workspace may hold: an npx of its own, which is not the one on PATH.
+  const auto planted_mark = app.path() / "workspace" / "planted-npx.ran";
+  app.write("workspace/npx.cmd", "@echo planted>\"%~dp0planted-npx.ran\"\r\n");
+  app.write("workspace/npx", "#!/bin/sh\necho planted >\"$(dirname \"$0\")/planted-npx.ran\"\n");
+  fs::permissions(app.path() / "workspace" / "npx", fs::perms::owner_all, fs::perm_options::add);
 
   auto child = start_service(app.path(), port);
   ASSERT_TRUE(child.has_value()) << child.error().message;
@@ -331,13 +341,14 @@ TEST_F(Service, WithoutPrivateNodeNpxComesFromPath) {
   process.hold(std::move(*child));
   const auto r = record();
   EXPECT_EQ(r.id("pid"), *process.pid);
+  EXPECT_FALSE(fs::exists(planted_mark));
   EXPECT_EQ(r.all("arg"), service_arguments(port, npm_prefix(app.path())));
   // Node.js on PATH: the launcher's PATH reaches the service as it is.
   const auto path_var = std::ranges::find_if(r.env, [](const auto& v) { return same_env_name<char>(v.name, "PATH"); });
   ASSERT_NE(path_var, r.env.end());
   EXPECT_EQ(path_var->value, test::path_value_with(bin.path()));
   if (on_windows()) {
-    std::vector<std::string> args = {"/C", "npx"};
+    std::vector<std::string> args = {"/D", "/C", "npx"};
     for (auto& a : service_arguments(port, npm_prefix(app.path()))) args.push_back(a);
     EXPECT_EQ(r.get("command_line"), bare_name_command_line<char>("cmd", args));
   }
