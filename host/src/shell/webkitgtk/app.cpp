@@ -5,7 +5,10 @@
 
 #include "os/termination_signals.h"
 #include "shell/asset.h"
-#include "shell/webkitgtk/core.h"
+#include "shell/webkitgtk/icon.h"
+#include "shell/webkitgtk/profile.h"
+#include "shell/webkitgtk/web_view.h"
+#include "shell/webkitgtk/window.h"
 
 namespace vyn::shell {
 namespace webkitgtk {
@@ -33,7 +36,7 @@ gboolean start_up(gpointer data) {
     std::lock_guard lock(app->gate->mu);
     if (app->gate->ended) return G_SOURCE_REMOVE;
   }
-  gtk_window_set_default_icon(app->icon);
+  gtk_window_set_default_icon(app->icon.get());
   for (const auto& def : app->manifest.windows) {
     if (!def.create_at_start) continue;
     create_window(app, def);
@@ -105,7 +108,7 @@ Result<std::shared_ptr<AppCore>> make_core(const AppManifest& manifest) {
   }
   auto icon = webkitgtk::load_icon(manifest.icon_png);
   if (!icon) return std::unexpected(icon.error());
-  core->icon = *icon;
+  core->icon = std::move(*icon);
   auto profile = webkitgtk::profile_folder(manifest.identifier);
   if (!profile) return std::unexpected(profile.error());
   core->profile_dir = std::move(*profile);

@@ -9,7 +9,7 @@
 
 #include "os/environment.h"
 #include "shell/compositing.h"
-#include "shell/webkitgtk/core.h"
+#include "shell/webkitgtk/compositing.h"
 
 namespace vyn::shell::webkitgtk {
 namespace {

@@ -4,18 +4,18 @@
 // internal origin only, so the service's own pages select as they choose.
 #include <string>
 
-#include "shell/webkitgtk/core.h"
+#include "shell/webkitgtk/internal_page_style.h"
 
 namespace vyn::shell::webkitgtk {
 
-WebKitUserContentManager* internal_page_content(const std::string& internal_origin) {
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+GObjectPtr<WebKitUserContentManager> internal_page_content(const std::string& internal_origin) {
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   const std::string pattern = internal_origin + "*";
   const gchar* const allow[] = {pattern.c_str(), nullptr};
   WebKitUserStyleSheet* sheet =
       webkit_user_style_sheet_new("body { -webkit-user-select: none; }", WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                   WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
-  webkit_user_content_manager_add_style_sheet(content, sheet);
+  webkit_user_content_manager_add_style_sheet(content.get(), sheet);
   webkit_user_style_sheet_unref(sheet);
   return content;
 }

@@ -4,7 +4,7 @@
 
 #include <gio/gio.h>
 
-#include "shell/webkitgtk/core.h"
+#include "shell/webkitgtk/page_requests.h"
 
 namespace vyn::shell::webkitgtk {
 namespace {

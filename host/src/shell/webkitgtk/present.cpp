@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "shell/webkitgtk/core.h"
+#include "shell/webkitgtk/window.h"
 
 namespace vyn::shell {
 namespace webkitgtk {

@@ -1,8 +1,10 @@
-// Where the web view keeps cookies, storage and caches from one run to the next.
+#include "shell/webkitgtk/profile.h"
+
+#include <glib.h>
+
 #include <cerrno>
 
 #include "os/error_text.h"
-#include "shell/webkitgtk/core.h"
 
 namespace vyn::shell::webkitgtk {
 

@@ -4,7 +4,7 @@
 
 #include "os/environment.h"
 #include "shell/proxy_rules.h"
-#include "shell/webkitgtk/core.h"
+#include "shell/webkitgtk/proxy.h"
 
 namespace vyn::shell::webkitgtk {
 

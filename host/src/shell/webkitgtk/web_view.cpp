@@ -1,8 +1,12 @@
-// The web view of a window, and the scripts it runs.
+#include "shell/webkitgtk/web_view.h"
+
 #include <utility>
 
 #include "shell/internal_origin.h"
-#include "shell/webkitgtk/core.h"
+#include "shell/webkitgtk/compositing.h"
+#include "shell/webkitgtk/internal_page_style.h"
+#include "shell/webkitgtk/page_requests.h"
+#include "shell/webkitgtk/proxy.h"
 
 namespace vyn::shell {
 namespace detail {
@@ -39,29 +43,28 @@ void release_core(gpointer data) { delete static_cast<std::shared_ptr<detail::We
 // One context for the whole app: its data manager puts cookies, storage and caches in the
 // profile folder, which outlives the run.
 WebKitWebContext* web_context(Core& app) {
-  if (app.context) return app.context;
+  if (app.context) return app.context.get();
   const std::string cache = app.profile_dir + "/cache";
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", app.profile_dir.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  apply_proxy_environment(data);
-  app.context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
+  GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+      "base-data-directory", app.profile_dir.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  apply_proxy_environment(data.get());
+  app.context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
   // WebKit keeps cookies in memory only unless it is given a file.
   const std::string cookies = app.profile_dir + "/cookies.sqlite";
-  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(app.context),
+  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(app.context.get()),
                                                cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  app.downloads = std::make_unique<Downloads>(app.context);
-  return app.context;
+  app.downloads = std::make_unique<Downloads>(app.context.get());
+  return app.context.get();
 }
 
 // Pages get no way into the host: no script message handler is registered on the view's
 // content manager and developer tools stay off. WebKitGTK binds no zoom keys of its own
 // (browsers built on it add them), so zoom shortcuts need no switch.
-WebKitSettings* view_settings(const WindowDefinition& def) {
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_javascript(settings, def.javascript);
-  webkit_settings_set_enable_developer_extras(settings, def.devtools);
-  apply_compositing_rule(settings);
+GObjectPtr<WebKitSettings> view_settings(const WindowDefinition& def) {
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_javascript(settings.get(), def.javascript);
+  webkit_settings_set_enable_developer_extras(settings.get(), def.devtools);
+  apply_compositing_rule(settings.get());
   return settings;
 }
 
@@ -73,12 +76,10 @@ void run_in_page(detail::WebViewCore& view, std::string script) {
 
 std::shared_ptr<detail::WebViewCore> create_web_view(Core& app, const WindowDefinition& def) {
   auto core = std::make_shared<detail::WebViewCore>(app.gate);
-  WebKitSettings* settings = view_settings(def);
-  WebKitUserContentManager* content = internal_page_content(internal_origin(def));
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(app),
-                                            "settings", settings, "user-content-manager", content, nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
+  const auto settings = view_settings(def);
+  const auto content = internal_page_content(internal_origin(def));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(app), "settings",
+                                            settings.get(), "user-content-manager", content.get(), nullptr));
   core->view = view;
   // The widget keeps its core alive for as long as its signals can fire.
   g_object_set_data_full(G_OBJECT(view), "vyn-web-view-core", new std::shared_ptr<detail::WebViewCore>(core),

@@ -1,7 +1,7 @@
 // A top-level GTK window from its definition in the manifest.
-#include <algorithm>
+#include "shell/webkitgtk/window.h"
 
-#include "shell/webkitgtk/core.h"
+#include "shell/webkitgtk/web_view.h"
 
 namespace vyn::shell::webkitgtk {
 namespace {
