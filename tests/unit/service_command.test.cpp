@@ -58,7 +58,9 @@ TEST(ServiceCommand, CmdComesFromTheSystemFolderOnly) {
     const auto command = service_command(app.path(), 18966, inherited, app.path() / ".npm-cache");
     ASSERT_TRUE(command.has_value()) << command.error().message;
     EXPECT_EQ(command->program, *system / L"cmd.exe");
-    if (!private_node) EXPECT_TRUE(command->command_line.starts_with(L"\"cmd\" /D /C npx --yes ")) << test::utf8(command->command_line);
+    if (!private_node) {
+      EXPECT_TRUE(command->command_line.starts_with(L"\"cmd\" /D /C npx --yes ")) << test::utf8(command->command_line);
+    }
     EXPECT_EQ(command->env, (os::EnvList<wchar_t>{{L"PATH", L"C:\\bin"}, {L"NoDefaultCurrentDirectoryInExePath", L"1"}}));
   }
 }

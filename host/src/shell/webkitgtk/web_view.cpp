@@ -86,7 +86,7 @@ std::shared_ptr<detail::WebViewCore> create_web_view(Core& app, const WindowDefi
                          release_core);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), core.get());
   g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), core.get());
-  handle_page_requests(view);
+  handle_page_requests(view, app.service_origin);
   if (!def.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view));
 
   const auto& page = app.start_pages.at(std::string(def.label));

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "os/win32/wide.h"
 #include "ready/hook_calls.h"
 #include "shell/webview2/ui_timer.h"
 #include "shell/webview2/web_views.h"
@@ -87,17 +88,19 @@ WebViewHost::Events web_view_events(Core& core, OpenWindow& w, unsigned number) 
   auto current = [&w, number] { return w.open && w.web_view_number == number; };
   return {
       .document_started =
-          [&w, current](std::wstring_view address, bool error_page) {
+          [&core, &w, current](std::wstring_view address, bool error_page) {
             // The runtime's error page is no page of ours: what ran before is what the
             // reload is to show again.
             if (!current() || error_page) return;
-            w.view->shown.navigated(address);
+            // Only a page the window may show is shown again after a crash: should some
+            // other one have got in, the new web view does not take it up again.
+            if (core.service_origin->shows(os::to_utf8(address))) w.view->shown.navigated(address);
             if (w.reload == OpenWindow::Reload::sent) w.reload = OpenWindow::Reload::loading;
           },
       .navigated =
-          [&w, current](const NavigationEnd& end) {
+          [&core, &w, current](const NavigationEnd& end) {
             if (!current()) return;
-            if (end.success) w.view->shown.source_changed(end.address);
+            if (end.success && core.service_origin->shows(os::to_utf8(end.address))) w.view->shown.source_changed(end.address);
             // Held scripts wait for a page of ours: not a cancelled navigation (the page
             // that was there stays, still loading), not the runtime's error page, and while
             // reloading only the success of the reload's own new document. The first page's
@@ -111,6 +114,7 @@ WebViewHost::Events web_view_events(Core& core, OpenWindow& w, unsigned number) 
           },
       .process_failed = [&core, &w, current](ProcessFailure failure) { if (current()) failed(core, w, failure); },
       .later = [&core](std::function<void()> work) { core.tasks.post(std::move(work)); },
+      .origin = core.service_origin,
   };
 }
 
