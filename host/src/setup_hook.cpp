@@ -3,8 +3,8 @@
 #include "launcher/service.h"
 #include "launcher/vyn_process.h"
 #include "os/fatal.h"
-#include "os/listener_owner.h"
 #include "ready/hook_calls.h"
+#include "ready/listener_check.h"
 #include "ready/port_probe.h"
 
 namespace vyn {
@@ -23,7 +23,7 @@ void setup_with(const shell::App& app, const LaunchSettings& settings) {
     // the first one's): nothing is created or started, and nothing ended at exit. Another
     // user's program, or one whose owner cannot be told, is never shown, and the service
     // could not listen there anyway: nothing is started or waited for.
-    if (os::loopback_listener_owner(settings.port) != os::ListenerOwner::this_user) {
+    if (!listener_taken_for_service(settings.port)) {
       (void)main->web_view.eval(port_taken_hook_call(settings.port));
       return;
     }

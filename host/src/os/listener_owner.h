@@ -10,6 +10,9 @@ enum class ListenerOwner {
   this_user,   // every socket that takes connections to 127.0.0.1:port is this user's
   other_user,  // at least one of them belongs to someone else
   unknown,     // none was found, or its owner cannot be told
+  // The system keeps no owners of sockets at all: it cannot attribute even a socket of
+  // this process (Wine 8 gives every socket process id 0). Never on Windows or Linux.
+  not_kept,
 };
 
 // Looks at every listening TCP socket that a connection to 127.0.0.1:port can reach: bound

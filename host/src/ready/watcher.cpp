@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "os/fatal.h"
-#include "os/listener_owner.h"
 #include "ready/hook_calls.h"
+#include "ready/listener_check.h"
 
 namespace vyn {
 
@@ -18,7 +18,7 @@ void run_watcher(const ScriptSink& page, std::uint16_t port, const ServiceFailur
     if (port_is_open(port, timing.connect_timeout)) {
       // Checked again right before the hand-over: what listens now need not be what was
       // started. Another user's program is never shown; the page says who holds the port.
-      if (os::loopback_listener_owner(port) != os::ListenerOwner::this_user) {
+      if (!listener_taken_for_service(port)) {
         page(port_taken_hook_call(port));
         return;
       }
