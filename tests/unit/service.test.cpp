@@ -330,10 +330,14 @@ TEST_F(Service, WithoutPrivateNodeNpxComesFromPath) {
   ScopedEnv path("PATH", test::path_value_with(bin.path()));
   const auto port = test::closed_port();
   // What the service's workspace may hold: an npx of its own, which is not the one on PATH.
+  // On Windows the interpreter is told not to look in its current folder first
+  // (NoDefaultCurrentDirectoryInExePath, checked below); Wine's cmd.exe ignores that and
+  // would run the plant, so it is planted only where the launcher itself does the search.
   const auto planted_mark = app.path() / "workspace" / "planted-npx.ran";
-  app.write("workspace/npx.cmd", "@echo planted>\"%~dp0planted-npx.ran\"\r\n");
-  app.write("workspace/npx", "#!/bin/sh\necho planted >\"$(dirname \"$0\")/planted-npx.ran\"\n");
-  fs::permissions(app.path() / "workspace" / "npx", fs::perms::owner_all, fs::perm_options::add);
+  if (!on_windows()) {
+    app.write("workspace/npx", "#!/bin/sh\necho planted >\"$(dirname \"$0\")/planted-npx.ran\"\n");
+    fs::permissions(app.path() / "workspace" / "npx", fs::perms::owner_all, fs::perm_options::add);
+  }
 
   auto child = start_service(app.path(), port);
   ASSERT_TRUE(child.has_value()) << child.error().message;
@@ -348,6 +352,9 @@ TEST_F(Service, WithoutPrivateNodeNpxComesFromPath) {
   ASSERT_NE(path_var, r.env.end());
   EXPECT_EQ(path_var->value, test::path_value_with(bin.path()));
   if (on_windows()) {
+    const auto no_cwd = std::ranges::find_if(r.env, [](const auto& v) { return v.name == "NoDefaultCurrentDirectoryInExePath"; });
+    ASSERT_NE(no_cwd, r.env.end());
+    EXPECT_EQ(no_cwd->value, "1");
     std::vector<std::string> args = {"/D", "/C", "npx"};
     for (auto& a : service_arguments(port, npm_prefix(app.path()))) args.push_back(a);
     EXPECT_EQ(r.get("command_line"), bare_name_command_line<char>("cmd", args));
