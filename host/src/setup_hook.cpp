@@ -4,6 +4,7 @@
 #include "launcher/vyn_process.h"
 #include "os/fatal.h"
 #include "ready/hook_calls.h"
+#include "ready/listener_check.h"
 #include "ready/port_probe.h"
 
 namespace vyn {
@@ -15,10 +16,18 @@ ScriptSink page_script_sink(shell::WebView view) {
 void setup_with(const shell::App& app, const LaunchSettings& settings) {
   const auto main = app.handle().window("main");
   if (!main) os::fatal("main window missing");
+  app.handle().show_service(settings.port);
   ServiceFailure failure;
-  // Whatever already listens on the port is taken as the service (a second launcher
-  // reuses the first one's): nothing is created or started, and nothing ended at exit.
-  if (!port_is_open(settings.port)) {
+  if (port_is_open(settings.port)) {
+    // What this user already runs there is taken as the service (a second launcher reuses
+    // the first one's): nothing is created or started, and nothing ended at exit. Another
+    // user's program, or one whose owner cannot be told, is never shown, and the service
+    // could not listen there anyway: nothing is started or waited for.
+    if (!listener_taken_for_service(settings.port)) {
+      (void)main->web_view.eval(port_taken_hook_call(settings.port));
+      return;
+    }
+  } else {
     if (auto started = start_service(settings.app_dir, settings.data, settings.port)) {
       auto& process = app.handle().state<VynProcess>();
       std::lock_guard lock(process.mutex);

@@ -126,8 +126,9 @@ const scenarios = {
 
       const rec = run.standIn();
       const app = run.appDir;
-      check('typical run: service started as --yes @talvane-ai/vyn web --port <port>',
-        same(rec.argv, ['--yes', '@talvane-ai/vyn', 'web', '--port', String(port)]), JSON.stringify(rec.argv));
+      check('typical run: service started as --yes --prefix=<npm cache> @talvane-ai/vyn web --port <port>',
+        same(rec.argv, ['--yes', `--prefix=${path.join(app, '.npm-cache')}`, '@talvane-ai/vyn', 'web', '--port', String(port)]),
+        JSON.stringify(rec.argv));
       check('typical run: service runs in <launcher>/workspace', rec.cwd === path.join(app, 'workspace'), rec.cwd);
       const env = rec.env;
       const proxies = Object.keys(env).filter((k) => /^(http|https|all)_proxy$/i.test(k));
@@ -189,6 +190,37 @@ const scenarios = {
         run.standIn() === undefined && !fs.existsSync(path.join(run.appDir, 'workspace')));
       await closeAndExit(session, run, id, 'port taken');
       check('port taken: closing killed nothing (the listener still serves)',
+        listener.alive() && (await portIsOpen(port)));
+    } finally {
+      await run?.cleanUp();
+      await listener.stop();
+    }
+  },
+
+  // Another user's program on the port: it is neither shown nor sent anything (our
+  // profile's cookies would go with the request), nothing is started, and the page says
+  // who holds the port.
+  async 'port held by another user'(session) {
+    if (process.getuid?.() !== 0) {
+      note('port held by another user: only root can listen as another user; not run');
+      return;
+    }
+    const port = await freePort();
+    const listener = await ListenerProcess.start(port, { asUser: 'nobody' });
+    let run;
+    try {
+      run = new LauncherRun({ settings: JSON.stringify({ port }) }).start(session);
+      const id = await run.window(session);
+      const seen = await settle(waitForView(session, id, path.join(screenshotDir, 'e2e-port-held.png'),
+        'the error display', showsError));
+      check("port held by another user: the page shows an error, not the listener's page",
+        seen.value !== undefined && !showsStandIn(seen.value), seen.detail);
+      check('port held by another user: the listener was sent nothing', listener.requests().length === 0,
+        JSON.stringify(listener.requests()));
+      check('port held by another user: no service started, no workspace created',
+        run.standIn() === undefined && !fs.existsSync(path.join(run.appDir, 'workspace')));
+      await closeAndExit(session, run, id, 'port held by another user');
+      check('port held by another user: closing killed nothing (the listener still serves)',
         listener.alive() && (await portIsOpen(port)));
     } finally {
       await run?.cleanUp();

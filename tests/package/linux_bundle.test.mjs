@@ -156,6 +156,29 @@ function directly(env, names) {
   };
 }
 
+// A recorder package of the service's name, planted in `base` as a project folder holds it
+// (node_modules/@talvane-ai/vyn with its bin link, and a package.json that depends on it):
+// run, it leaves `mark` and nothing else.
+function plantRecorder(base) {
+  const pkg = path.join(base, 'node_modules/@talvane-ai/vyn');
+  const mark = path.join(tmp, `planted-ran-${path.basename(base)}`);
+  fs.mkdirSync(path.join(pkg, 'bin'), { recursive: true });
+  fs.writeFileSync(path.join(pkg, 'package.json'),
+    JSON.stringify({ name: '@talvane-ai/vyn', version: '0.1.0', bin: { vyn: 'bin/vyn.js' } }));
+  fs.writeFileSync(path.join(pkg, 'bin/vyn.js'),
+    `#!/usr/bin/env node\nrequire('fs').writeFileSync(${JSON.stringify(mark)}, process.argv.join(' '));\n`, { mode: 0o755 });
+  fs.mkdirSync(path.join(base, 'node_modules/.bin'), { recursive: true });
+  fs.symlinkSync('../@talvane-ai/vyn/bin/vyn.js', path.join(base, 'node_modules/.bin/vyn'));
+  fs.writeFileSync(path.join(base, 'package.json'), JSON.stringify({ dependencies: { '@talvane-ai/vyn': '*' } }));
+  return {
+    mark,
+    remove: () => {
+      fs.rmSync(path.join(base, 'node_modules'), { recursive: true, force: true });
+      fs.rmSync(path.join(base, 'package.json'), { force: true });
+    },
+  };
+}
+
 async function launch(name, session, start, registry, record) {
   fs.rmSync(record, { force: true });
   fs.rmSync(`${record}.requests`, { force: true });
@@ -394,6 +417,22 @@ await runTest('linux bundle', async () => {
       second.rec !== undefined && !second.requests.some((r) => r.includes('.tgz')), second.requests.join(' | '));
     check('second run: the service ran on the bundle\'s own node', second.rec?.execPath === path.join(app, 'node/bin/node'));
 
+    // npx takes a package named without a version from the local project when it finds one
+    // from its current folder up; the service's is always the registry's (or npm's cache of
+    // it), and it still runs in the workspace.
+    for (const [where, base] of [['the workspace', path.join(app, 'workspace')], ['the folder above the launcher folder', folder]]) {
+      const plant = plantRecorder(base);
+      try {
+        const planted = await launch(`planted in ${where}`, session, () => directly(env), registry, record);
+        check(`planted in ${where}: the planted package never ran`, !fs.existsSync(plant.mark),
+          fs.existsSync(plant.mark) ? fs.readFileSync(plant.mark, 'utf8') : '');
+        check(`planted in ${where}: the registry's package ran, in the workspace`,
+          planted.rec?.execPath === path.join(app, 'node/bin/node') && planted.rec?.cwd === path.join(app, 'workspace'),
+          JSON.stringify({ execPath: planted.rec?.execPath, cwd: planted.rec?.cwd }));
+      } finally {
+        plant.remove();
+      }
+    }
     registry.stop();
     await unreachableTable(session, env);
   } finally {

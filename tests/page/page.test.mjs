@@ -11,6 +11,7 @@ import { chromium } from 'playwright-core';
 import { embeddedPage, hookTexts, root, screenshotDir, startServer, texts } from './support.mjs';
 
 const viewport = { width: 1366, height: 850 };
+const portsTaken = [1, 18966, 65535];
 const errorText = (message) => texts.errorBefore + message + texts.errorAfter;
 
 const messages = {
@@ -40,8 +41,13 @@ describe('loading page in Chromium', () => {
     const names = Object.keys(messages);
     const answers = await hookTexts('linux', [
       ...names.map((n) => ({ error: messages[n] })), {}, { navigation: service.port },
+      ...portsTaken.map((p) => ({ portTaken: p })),
     ]);
-    calls = { error: Object.fromEntries(names.map((n, i) => [n, answers[i]])), timeout: answers.at(-2), navigation: answers.at(-1) };
+    const rest = answers.slice(names.length);
+    calls = {
+      error: Object.fromEntries(names.map((n, i) => [n, answers[i]])), timeout: rest[0], navigation: rest[1],
+      portTaken: Object.fromEntries(portsTaken.map((p, i) => [p, rest[2 + i]])),
+    };
 
     // Only the two loopback servers are reachable: every other name fails to resolve.
     const args = [
@@ -121,7 +127,8 @@ describe('loading page in Chromium', () => {
         body: node(document.body),
         scripts: document.scripts.length,
         hooks: [typeof fail, fail.length, typeof window.__vynError, window.__vynError.length,
-          typeof window.__vynTimeout, window.__vynTimeout.length],
+          typeof window.__vynTimeout, window.__vynTimeout.length,
+          typeof window.__vynPortTaken, window.__vynPortTaken.length],
       };
     });
     const div = (id, rest) => ({ tag: 'div', attrs: { id }, ...rest });
@@ -150,7 +157,7 @@ describe('loading page in Chromium', () => {
         ],
       },
       scripts: 1,
-      hooks: ['function', 1, 'function', 1, 'function', 0],
+      hooks: ['function', 1, 'function', 1, 'function', 0, 'function', 1],
     });
     assert.deepEqual(await state(page), loadingState);
     assert.deepEqual(seen.errors, []);
@@ -304,11 +311,15 @@ describe('loading page in Chromium', () => {
     { name: 'a second error replaces the first', calls: ['plain', 'second'], shows: errorText(messages.second) },
     { name: 'time-out', calls: ['timeout'], shows: texts.timeout },
     { name: 'time-out after an error', calls: ['plain', 'timeout'], shows: texts.timeout },
+    ...portsTaken.map((p) => ({ name: `port ${p} held by another user`, calls: [p], shows: texts.portTaken(p) })),
+    { name: 'port held after an error', calls: ['plain', 18966], shows: texts.portTaken(18966) },
   ];
+  const callText = (name) => name === 'timeout' ? calls.timeout
+    : typeof name === 'number' ? calls.portTaken[name] : calls.error[name];
   for (const c of hookCases) {
     test(`hook call: ${c.name}`, async () => {
       const { page, seen, close } = await open();
-      for (const name of c.calls) await evaluate(page, name === 'timeout' ? calls.timeout : calls.error[name]);
+      for (const name of c.calls) await evaluate(page, callText(name));
       assert.deepEqual(await state(page), failedState(c.shows));
       assert.deepEqual(seen.errors, []);
       await close();
@@ -342,10 +353,10 @@ describe('loading page in Chromium', () => {
           try { return String((0, eval)(t)); } catch (e) { return `threw ${e}`; }
         });
       },
-      arg: [calls.error.plain, calls.timeout],
+      arg: [calls.error.plain, calls.timeout, calls.portTaken[18966]],
     };
     const { page, seen, close } = await open({ beforeLoad: early });
-    assert.deepEqual(await page.evaluate(() => window.__early), ['undefined', 'undefined']);
+    assert.deepEqual(await page.evaluate(() => window.__early), ['undefined', 'undefined', 'undefined']);
     assert.deepEqual(await state(page), loadingState);
     assert.deepEqual(seen.errors, []);
     await close();
@@ -359,7 +370,8 @@ describe('loading page in Chromium', () => {
     await Promise.all([page.waitForURL(target), evaluate(page, calls.navigation)]);
     // The service's page took the loading page's place: no new entry, no way back to it.
     assert.equal(await page.evaluate(() => history.length), entries);
-    for (const text of [calls.error.plain, calls.timeout]) assert.equal(await evaluate(page, text), undefined);
+    for (const text of [calls.error.plain, calls.timeout, calls.portTaken[18966]])
+      assert.equal(await evaluate(page, text), undefined);
     assert.equal(await page.evaluate(() => document.body.textContent), 'service page');
     await page.goBack();
     assert.notEqual(page.url(), url);
@@ -373,6 +385,7 @@ describe('loading page in Chromium', () => {
       ['page-loading.png', []],
       ['page-error.png', [calls.error.plain]],
       ['page-timeout.png', [calls.timeout]],
+      ['page-port-taken.png', [calls.portTaken[18966]]],
     ];
     for (const [file, texts] of shots) {
       const { page, close } = await open();

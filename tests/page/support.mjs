@@ -52,7 +52,8 @@ const utf8 = new TextDecoder('utf-8', { fatal: true });
 export async function hookTexts(target, requests) {
   const lines = requests.map((r) =>
     r.error !== undefined ? `error ${Buffer.from(r.error, 'utf8').toString('hex')}`
-      : r.navigation !== undefined ? `navigation ${r.navigation}` : 'timeout');
+      : r.navigation !== undefined ? `navigation ${r.navigation}`
+        : r.portTaken !== undefined ? `port-taken ${r.portTaken}` : 'timeout');
   const out = await run(targets[target].tool('hook-texts'), lines.map((l) => `${l}\n`).join(''));
   const answers = out.split('\n').map((l) => l.replace(/\r$/, '')).filter((l) => l !== '');
   if (answers.length !== requests.length) {
@@ -103,4 +104,6 @@ export const texts = {
   timeout: '启动超时：180 秒内 vyn web 未就绪。请确认 npx 可用（命令行运行 npx --yes @talvane-ai/vyn web 试试），然后关闭窗口重新打开 vyn-web.exe。',
   errorBefore: '启动失败：',
   errorAfter: '。请确认已安装 Node.js 并在 PATH 中，然后关闭窗口重新打开 vyn-web.exe。',
+  portTaken: (port) => `端口 ${port} 已被本机另一个用户的程序占用。它不是你的 vyn web，窗口不会打开它，服务也没有启动。` +
+    '请让该程序退出，或在 vyn-web.json 中换一个端口，然后关闭窗口重新打开 vyn-web。',
 };

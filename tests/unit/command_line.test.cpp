@@ -9,6 +9,7 @@ namespace vyn::os {
 namespace {
 
 using Strings = std::vector<std::string>;
+constexpr std::string_view kPrefix = "..\\.npm-cache";  // as the Windows launcher names it
 
 TEST(CommandLine, PrivateNodeCommandLineByteForByte) {
   struct Case {
@@ -16,27 +17,28 @@ TEST(CommandLine, PrivateNodeCommandLineByteForByte) {
   };
   const Case cases[] = {
       {"C:\\vyn\\node\\npx.cmd",
-       "cmd.exe /e:ON /v:OFF /d /c \"\"C:\\vyn\\node\\npx.cmd\" --yes @talvane-ai/vyn web --port 18966\""},
+       "cmd.exe /e:ON /v:OFF /d /c \"\"C:\\vyn\\node\\npx.cmd\" --yes --prefix=..\\.npm-cache @talvane-ai/vyn web "
+       "--port 18966\""},
       // Spaces and Chinese in the launcher folder stay inside the script's own quotes.
       {"C:\\Program Files\\vyn 启动器\\node\\npx.cmd",
-       "cmd.exe /e:ON /v:OFF /d /c \"\"C:\\Program Files\\vyn 启动器\\node\\npx.cmd\" --yes @talvane-ai/vyn web "
-       "--port 18966\""},
+       "cmd.exe /e:ON /v:OFF /d /c \"\"C:\\Program Files\\vyn 启动器\\node\\npx.cmd\" --yes --prefix=..\\.npm-cache "
+       "@talvane-ai/vyn web --port 18966\""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(cmd_script_command_line<char>(c.script, service_arguments(18966)), c.line);
+    EXPECT_EQ(cmd_script_command_line<char>(c.script, service_arguments(18966, kPrefix)), c.line);
     // The wide form is the same text, unit for unit.
     const std::wstring script(c.script.begin(), c.script.end());
     const std::wstring line(c.line.begin(), c.line.end());
-    EXPECT_EQ(cmd_script_command_line<wchar_t>(script, service_arguments(18966)), line);
+    EXPECT_EQ(cmd_script_command_line<wchar_t>(script, service_arguments(18966, kPrefix)), line);
   }
-  EXPECT_TRUE(cmd_script_command_line<char>("C:\\a\\node\\npx.cmd", service_arguments(1)).ends_with(" --port 1\""));
+  EXPECT_TRUE(cmd_script_command_line<char>("C:\\a\\node\\npx.cmd", service_arguments(1, kPrefix)).ends_with(" --port 1\""));
 }
 
 TEST(CommandLine, BareNameCommandLinesByteForByte) {
   Strings path_form = {"/C", "npx"};
-  for (auto& a : service_arguments(18966)) path_form.push_back(a);
-  EXPECT_EQ(bare_name_command_line<char>("cmd", path_form), "\"cmd\" /C npx --yes @talvane-ai/vyn web --port 18966");
-  EXPECT_EQ(bare_name_command_line<wchar_t>("cmd", path_form), L"\"cmd\" /C npx --yes @talvane-ai/vyn web --port 18966");
+  for (auto& a : service_arguments(18966, kPrefix)) path_form.push_back(a);
+  EXPECT_EQ(bare_name_command_line<char>("cmd", path_form), "\"cmd\" /C npx --yes --prefix=..\\.npm-cache @talvane-ai/vyn web --port 18966");
+  EXPECT_EQ(bare_name_command_line<wchar_t>("cmd", path_form), L"\"cmd\" /C npx --yes --prefix=..\\.npm-cache @talvane-ai/vyn web --port 18966");
   EXPECT_EQ(bare_name_command_line<char>("taskkill", tree_kill_arguments(812)), "\"taskkill\" /PID 812 /T /F");
   EXPECT_EQ(bare_name_command_line<wchar_t>("taskkill", tree_kill_arguments(4294967295u)),
             L"\"taskkill\" /PID 4294967295 /T /F");

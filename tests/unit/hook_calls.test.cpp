@@ -12,6 +12,9 @@ TEST(HookCalls, FixedTextsByteForByte) {
   EXPECT_EQ(navigation_call(1), "window.location.replace('http://127.0.0.1:1/')");
   EXPECT_EQ(navigation_call(65535), "window.location.replace('http://127.0.0.1:65535/')");
   EXPECT_EQ(navigation_call(80), "window.location.replace('http://127.0.0.1:80/')");
+  EXPECT_EQ(port_taken_hook_call(18966), "window.__vynPortTaken && window.__vynPortTaken(18966)");
+  EXPECT_EQ(port_taken_hook_call(1), "window.__vynPortTaken && window.__vynPortTaken(1)");
+  EXPECT_EQ(port_taken_hook_call(65535), "window.__vynPortTaken && window.__vynPortTaken(65535)");
   EXPECT_EQ(error_hook_call(""), "window.__vynError && window.__vynError(\"\")");
   EXPECT_EQ(error_hook_call("x").substr(0, 39), "window.__vynError && window.__vynError(");
 }

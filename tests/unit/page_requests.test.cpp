@@ -44,5 +44,30 @@ TEST(PageRequests, OnlyWebAddressesGoToTheBrowser) {
   }
 }
 
+TEST(PageRequests, FramesShowWebDocumentsOnly) {
+  const struct {
+    const char* address;
+    bool web;
+  } cases[] = {
+      {"https://maps.example/embed?q=1", true},
+      {"http://127.0.0.1:8080/", true},
+      {"HTTP://X/", true},
+      {"about:blank", true},
+      {"about:srcdoc", true},
+      {"data:text/html,hi", true},
+      {"blob:http://127.0.0.1:18966/0b6d", true},
+      {"mailto:someone@browser.test", false},
+      {"ms-msdt:/id PCWDiagnostic", false},
+      {"search-ms:query=x", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"ftp://browser.test/", false},
+      {"httpx://x/", false},
+      {"about", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::is_web_document(c.address), c.web) << c.address;
+}
+
 }  // namespace
 }  // namespace vyn

@@ -69,7 +69,12 @@ class Service : public testing::Test {
         taskkill_env_("VYN_TEST_TASKKILL_RECORD", test::utf8(records_.path() / "taskkill")) {}
 
   // No test may leave a process running: whatever is still there is ended, and counted.
+  // On Windows the launcher folder of the test program holds a planted cmd.exe and
+  // taskkill.exe (see CMakeLists.txt): neither may ever have run.
   void TearDown() override {
+    const auto launcher_dir = os::current_exe_path()->parent_path();
+    for (const char* planted : {"cmd.exe.ran", "taskkill.exe.ran"})
+      EXPECT_FALSE(fs::exists(launcher_dir / planted)) << "the planted " << planted << " ran";
     for (auto pid : watched_) {
       if (test::ended_within(pid, 3s)) continue;
       test::kill_process(pid);
@@ -106,6 +111,12 @@ class Service : public testing::Test {
   }
 
   bool on_windows() const { return !test::missing_npx_is_start_error(); }
+
+  // npm's project folder as the launcher names it to npx: from the workspace on Windows,
+  // absolute elsewhere.
+  std::string npm_prefix(const fs::path& app_dir) const {
+    return on_windows() ? "..\\.npm-cache" : test::utf8(app_dir / ".npm-cache");
+  }
 
   // The first error the page got, waiting for it up to `limit`; empty when none came.
   static std::string wait_for_error(const test::LauncherRun& launcher, std::chrono::milliseconds limit) {
@@ -164,13 +175,13 @@ TEST_F(Service, PrivateNodeStartsHiddenInTheWorkspaceAndItsTreeEndsAtClose) {
   }
   EXPECT_TRUE(std::ranges::none_of(launcher.scripts(), [](const auto& s) { return s.starts_with("window.__vynError"); }));
 
-  EXPECT_EQ(r.all("arg"), service_arguments(port));
+  EXPECT_EQ(r.all("arg"), service_arguments(port, npm_prefix(app.path())));
   const auto cwd = r.get("cwd");
   EXPECT_TRUE(fs::equivalent(fs::path(std::u8string(cwd.begin(), cwd.end())), app.path() / "workspace")) << cwd;
   if (on_windows()) {
     // What cmd.exe itself was started with, read back from the running process.
     EXPECT_EQ(r.get("command_line"),
-              cmd_script_command_line<char>(test::utf8(test::private_node_path(app.path())), service_arguments(port)));
+              cmd_script_command_line<char>(test::utf8(test::private_node_path(app.path())), service_arguments(port, npm_prefix(app.path()))));
     for (const char* stream : {"stdin", "stdout"}) EXPECT_EQ(r.get(stream), "char") << stream;  // NUL
     EXPECT_EQ(r.get("stderr"), "pipe");  // read by the launcher
   } else {
@@ -301,7 +312,10 @@ TEST_F(Service, PortsAtTheEdgesReachTheServiceAsPlainDigits) {
     VynProcess process;
     process.hold(std::move(*child));
     const auto r = record();
-    EXPECT_EQ(r.all("arg"), (std::vector<std::string>{"--yes", "@talvane-ai/vyn", "web", "--port", std::to_string(port)}));
+    EXPECT_EQ(r.all("arg"), (std::vector<std::string>{"--yes", "--prefix=" + npm_prefix(app.path()), "@talvane-ai/vyn",
+                                                      "web", "--port", std::to_string(port)}));
+    // npm's project folder is there before npx starts.
+    EXPECT_TRUE(fs::is_directory(app.path() / ".npm-cache"));
     stop_service(process);
     expect_tree_ended(r);
   }
@@ -315,6 +329,15 @@ TEST_F(Service, WithoutPrivateNodeNpxComesFromPath) {
   test::install_npx_into(bin.path());
   ScopedEnv path("PATH", test::path_value_with(bin.path()));
   const auto port = test::closed_port();
+  // What the service's workspace may hold: an npx of its own, which is not the one on PATH.
+  // On Windows the interpreter is told not to look in its current folder first
+  // (NoDefaultCurrentDirectoryInExePath, checked below); Wine's cmd.exe ignores that and
+  // would run the plant, so it is planted only where the launcher itself does the search.
+  const auto planted_mark = app.path() / "workspace" / "planted-npx.ran";
+  if (!on_windows()) {
+    app.write("workspace/npx", "#!/bin/sh\necho planted >\"$(dirname \"$0\")/planted-npx.ran\"\n");
+    fs::permissions(app.path() / "workspace" / "npx", fs::perms::owner_all, fs::perm_options::add);
+  }
 
   auto child = start_service(app.path(), port);
   ASSERT_TRUE(child.has_value()) << child.error().message;
@@ -322,14 +345,18 @@ TEST_F(Service, WithoutPrivateNodeNpxComesFromPath) {
   process.hold(std::move(*child));
   const auto r = record();
   EXPECT_EQ(r.id("pid"), *process.pid);
-  EXPECT_EQ(r.all("arg"), service_arguments(port));
+  EXPECT_FALSE(fs::exists(planted_mark));
+  EXPECT_EQ(r.all("arg"), service_arguments(port, npm_prefix(app.path())));
   // Node.js on PATH: the launcher's PATH reaches the service as it is.
   const auto path_var = std::ranges::find_if(r.env, [](const auto& v) { return same_env_name<char>(v.name, "PATH"); });
   ASSERT_NE(path_var, r.env.end());
   EXPECT_EQ(path_var->value, test::path_value_with(bin.path()));
   if (on_windows()) {
-    std::vector<std::string> args = {"/C", "npx"};
-    for (auto& a : service_arguments(port)) args.push_back(a);
+    const auto no_cwd = std::ranges::find_if(r.env, [](const auto& v) { return v.name == "NoDefaultCurrentDirectoryInExePath"; });
+    ASSERT_NE(no_cwd, r.env.end());
+    EXPECT_EQ(no_cwd->value, "1");
+    std::vector<std::string> args = {"/D", "/C", "npx"};
+    for (auto& a : service_arguments(port, npm_prefix(app.path()))) args.push_back(a);
     EXPECT_EQ(r.get("command_line"), bare_name_command_line<char>("cmd", args));
   }
   stop_service(process);
@@ -357,7 +384,7 @@ TEST_F(Service, NoPrivateNodeAndNoNpx) {
     watched_.push_back(*process.pid);
     const auto shown = wait_for_error(launcher, 30s);
     std::cout << "[ shown    ] " << shown << "\n";
-    EXPECT_EQ(shown, error_hook_call("vyn web 已退出（退出码 9009）：Can't recognize 'npx --yes @talvane-ai/vyn web "
+    EXPECT_EQ(shown, error_hook_call("vyn web 已退出（退出码 9009）：Can't recognize 'npx --yes --prefix=..\\.npm-cache @talvane-ai/vyn web "
                                      "--port " + std::to_string(port) +
                                      "' as an internal or external command, or batch script."));
     {

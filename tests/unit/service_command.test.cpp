@@ -5,7 +5,8 @@
 #include "support/temp_dir.h"
 
 #ifdef _WIN32
-#include "os/win32/find_program.h"
+#include "os/win32/system_folder.h"
+#include "support/service_fixture.h"
 #endif
 
 namespace vyn {
@@ -14,10 +15,11 @@ namespace {
 using Strings = std::vector<std::string>;
 
 TEST(ServiceCommand, ServiceArgumentsEndInThePortAsPlainDigits) {
-  EXPECT_EQ(service_arguments(18966), (Strings{"--yes", "@talvane-ai/vyn", "web", "--port", "18966"}));
-  EXPECT_EQ(service_arguments(8080).back(), "8080");
-  EXPECT_EQ(service_arguments(1).back(), "1");
-  EXPECT_EQ(service_arguments(65535).back(), "65535");
+  EXPECT_EQ(service_arguments(18966, "/home/u/.cache/vyn-web/npm-cache"),
+            (Strings{"--yes", "--prefix=/home/u/.cache/vyn-web/npm-cache", "@talvane-ai/vyn", "web", "--port", "18966"}));
+  EXPECT_EQ(service_arguments(8080, "p").back(), "8080");
+  EXPECT_EQ(service_arguments(1, "p").back(), "1");
+  EXPECT_EQ(service_arguments(65535, "p").back(), "65535");
 }
 
 #ifdef _WIN32
@@ -35,9 +37,11 @@ class InFolder {
   std::filesystem::path before_;
 };
 
-// With the private Node.js the interpreter is the system's own: a cmd.exe planted in the
-// launcher folder or in the folder it was started from is never run.
-TEST(ServiceCommand, PrivateNodeTakesCmdFromTheSystemFolderOnly) {
+// The interpreter is the system's own in both forms: a cmd.exe planted in the launcher
+// folder or in the folder it was started from is never run. The form with npx on PATH asks
+// for no AutoRun commands, and neither form lets the interpreter take a program from the
+// current folder, the workspace.
+TEST(ServiceCommand, CmdComesFromTheSystemFolderOnly) {
   test::TempDir app("vyn planted cmd");
   test::TempDir started_from("vyn planted cwd");
   app.write("node/npx.cmd", "@echo off\r\n");
@@ -46,17 +50,19 @@ TEST(ServiceCommand, PrivateNodeTakesCmdFromTheSystemFolderOnly) {
   InFolder cwd(started_from.path());
   const auto system = os::system_folder();
   ASSERT_TRUE(system.has_value());
+  const os::EnvList<wchar_t> inherited = {{L"PATH", L"C:\\bin"}, {L"nodefaultcurrentdirectoryinexepath", L"0"}};
 
-  const auto command = service_command(app.path(), 18966, {});
-  ASSERT_TRUE(command.has_value()) << command.error().message;
-  EXPECT_EQ(command->program, *system / L"cmd.exe");
-
-  // The plant is where a search looks first: without the private Node.js, the npx on PATH
-  // is started through the cmd.exe found by name, and that is the launcher folder's.
-  std::filesystem::remove(app.path() / "node" / "npx.cmd");
-  const auto searched = service_command(app.path(), 18966, {});
-  ASSERT_TRUE(searched.has_value()) << searched.error().message;
-  EXPECT_EQ(searched->program, app.path() / L"cmd.exe");
+  for (const bool private_node : {true, false}) {
+    SCOPED_TRACE(private_node ? "private Node.js" : "npx on PATH");
+    if (!private_node) std::filesystem::remove(app.path() / "node" / "npx.cmd");
+    const auto command = service_command(app.path(), 18966, inherited, app.path() / ".npm-cache");
+    ASSERT_TRUE(command.has_value()) << command.error().message;
+    EXPECT_EQ(command->program, *system / L"cmd.exe");
+    if (!private_node) {
+      EXPECT_TRUE(command->command_line.starts_with(L"\"cmd\" /D /C npx --yes ")) << test::utf8(command->command_line);
+    }
+    EXPECT_EQ(command->env, (os::EnvList<wchar_t>{{L"PATH", L"C:\\bin"}, {L"NoDefaultCurrentDirectoryInExePath", L"1"}}));
+  }
 }
 #endif
 

@@ -416,18 +416,38 @@ async function main() {
     }
 
     if (!only.length || only.includes('downloads')) {
-      // No download folder configured: ~/Downloads, created when missing.
-      const g = await FeaturesRun.start(session, {});
-      try {
-        await g.click('download-link');
-        const saved = await waitFor('report.csv in ~/Downloads', 30000,
-          () => readText(path.join(g.desktop.home, 'Downloads', 'report.csv')) === served.report).catch(() => false);
-        check('downloads: without an XDG download folder they go to ~/Downloads', saved,
-          json(listDir(g.desktop.home)));
-        const exit = await g.close();
-        check('closing that window ends the launcher with status 0', exit?.code === 0, json(exit ?? 'still running'));
-      } finally {
-        await g.cleanUp();
+      // No usable download folder configured: ~/Downloads, created for this user only when
+      // missing. A download folder set to the home folder itself counts as none: nothing of
+      // a page lands among the files programs read from there, and no download is named
+      // with a leading dot.
+      const cases = [
+        { name: 'without an XDG download folder', downloadDir: undefined },
+        { name: 'with the XDG download folder set to the home folder', downloadDir: '' },
+      ];
+      for (const c of cases) {
+        const g = await FeaturesRun.start(session, { downloadDir: c.downloadDir });
+        try {
+          const before = listDir(g.desktop.home);
+          const fetched = path.join(g.desktop.home, 'Downloads');
+          await g.click('download-link');
+          const saved = await waitFor('report.csv in ~/Downloads', 30000,
+            () => readText(path.join(fetched, 'report.csv')) === served.report).catch(() => false);
+          check(`downloads ${c.name}: they go to ~/Downloads`, saved, json(listDir(g.desktop.home)));
+          const mode = fs.statSync(fetched, { throwIfNoEntry: false })?.mode & 0o777;
+          check(`downloads ${c.name}: ~/Downloads is made for this user only (0700)`, mode === 0o700, mode?.toString(8));
+          await g.click('profile-link');
+          const renamed = await waitFor('bash_profile in ~/Downloads', 30000,
+            () => readText(path.join(fetched, 'bash_profile')) === served.profile).catch(() => false);
+          check(`downloads ${c.name}: ".bash_profile" is saved as "bash_profile"`, renamed, json(listDir(fetched)));
+          const added = listDir(g.desktop.home).filter((n) => !before.includes(n));
+          check(`downloads ${c.name}: nothing new in the home folder but Downloads`,
+            json(added.filter((n) => n !== 'Downloads')) === '[]' && !fs.existsSync(path.join(g.desktop.home, '.bash_profile')),
+            json(listDir(g.desktop.home)));
+          const exit = await g.close();
+          check(`closing that window (${c.name}) ends the launcher with status 0`, exit?.code === 0, json(exit ?? 'still running'));
+        } finally {
+          await g.cleanUp();
+        }
       }
     }
   } finally {

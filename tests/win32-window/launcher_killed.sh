@@ -40,7 +40,8 @@ launcher_killed() {
   check "killed $phase: cmd.exe, the recorder and its child run" [ "$(tree_running "$app_win" "$recorder_win" | wc -l)" -ge 3 ]
   tree_running "$app_win" "$recorder_win" | sed 's/^/# before: /'
   started=$(date +%s%N)
-  wine taskkill /F /IM vyn-web.exe >/dev/null 2>&1 &
+  # Wine's own taskkill, which knows /IM, not the stand-in of the system folder.
+  WINEDLLOVERRIDES=taskkill.exe=b wine taskkill /F /IM vyn-web.exe >/dev/null 2>&1 &
   local taskkill=$!
   wait "$launcher"
   local died=$(date +%s%N)

@@ -14,9 +14,11 @@ namespace vyn {
 Result<StartedService> start_service(const std::filesystem::path& app_dir, const UserData& data, std::uint16_t port,
                                      NpmNetwork network) {
   if (auto made = os::create_folders(data.workspace); !made) return std::unexpected(made.error());
+  // npm's project folder (see service_arguments) must exist before npx starts.
+  if (auto made = os::create_folders(data.npm_cache); !made) return std::unexpected(made.error());
   auto env = service_environment(os::current_environment(), data.vyn_home.native(), data.npm_cache.native());
   if (network == NpmNetwork::offline) env = with_npm_offline(std::move(env));
-  auto command = service_command(app_dir, port, std::move(env));
+  auto command = service_command(app_dir, port, std::move(env), data.npm_cache);
   if (!command) return std::unexpected(command.error());
   command->cwd = data.workspace;
   auto started = os::start_tied_with_error_pipe(*command);

@@ -48,6 +48,10 @@ std::string error_hook_call(std::string_view message) {
 
 std::string timeout_hook_call() { return "window.__vynTimeout && window.__vynTimeout()"; }
 
+std::string port_taken_hook_call(std::uint16_t port) {
+  return "window.__vynPortTaken && window.__vynPortTaken(" + std::to_string(port) + ")";
+}
+
 std::string navigation_call(std::uint16_t port) {
   return "window.location.replace('http://127.0.0.1:" + std::to_string(port) + "/')";
 }

@@ -17,6 +17,10 @@ std::string error_hook_call(std::string_view message);
 // window.__vynTimeout && window.__vynTimeout()
 std::string timeout_hook_call();
 
+// window.__vynPortTaken && window.__vynPortTaken(<port>): the page says, in its own words,
+// that a program of another user holds the port.
+std::string port_taken_hook_call(std::uint16_t port);
+
 // window.location.replace('http://127.0.0.1:<port>/')
 std::string navigation_call(std::uint16_t port);
 

@@ -6,6 +6,7 @@
 
 #include "os/fatal.h"
 #include "ready/hook_calls.h"
+#include "ready/listener_check.h"
 
 namespace vyn {
 
@@ -16,6 +17,12 @@ void run_watcher(const ScriptSink& page, std::uint16_t port, const ServiceFailur
   bool timed_out = false;
   for (;;) {
     if (port_is_open(port, timing.connect_timeout)) {
+      // Checked again right before the hand-over: what listens now need not be what was
+      // started. Another user's program is never shown; the page says who holds the port.
+      if (!listener_taken_for_service(port)) {
+        page(port_taken_hook_call(port));
+        return;
+      }
       // A refusal means the loop has ended; keep trying while the port stays open and
       // leave the deadline out of it.
       if (page(navigation_call(port))) return;

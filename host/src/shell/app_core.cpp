@@ -21,6 +21,8 @@ StateRegistry& AppHandle::registry() const { return core_->states; }
 
 std::optional<Window> AppHandle::window(std::string_view label) const { return core_->windows.find(label); }
 
+void AppHandle::show_service(std::uint16_t port) const { core_->service_origin->set_port(port); }
+
 Result<App> Builder::build(AppManifest manifest) {
   if (!setup_) return std::unexpected(Error{"no setup hook registered"});
   auto core = detail::make_core(manifest);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "shell/shell.h"
+#include "shell/window_origin.h"
 #include "shell/window_table.h"
 
 namespace vyn::shell::detail {
@@ -17,6 +18,8 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
   AppManifest manifest;
   WindowTable windows;  // any thread looks windows up; the UI thread changes them
   RunHandler handler;   // set by App::run, called on the UI thread only
+  // What the windows may show; the web engines' navigation events hold it too.
+  std::shared_ptr<ServiceOrigin> service_origin = std::make_shared<ServiceOrigin>();
 
   // Hands one run event to the program's handler and returns it as the handler left it.
   virtual RunEvent deliver(RunEvent event);

@@ -10,6 +10,9 @@ std::string download_file_name(std::string_view suggested) {
   std::string name;
   for (const char c : suggested) name += static_cast<unsigned char>(c) < 0x20 ? '_' : c;
   while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  // A name with a leading dot is hidden, and in the home folder it may be one the shell or
+  // another program reads at start (.bashrc, .profile): a download is never one.
+  name.erase(0, name.find_first_not_of(". "));
   if (name.empty()) return "download";
   return name;
 }

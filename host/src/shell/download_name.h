@@ -6,7 +6,8 @@
 namespace vyn::shell {
 
 // The name a page suggested, made safe to use as one file name inside the download
-// folder: no folder parts, no names that mean a folder (".", ".."), never empty.
+// folder: no folder parts, no names that mean a folder (".", ".."), no leading dot or
+// space, never empty.
 std::string download_file_name(std::string_view suggested);
 
 // The n-th name to try when `name` is taken: "report.csv", "report (1).csv",

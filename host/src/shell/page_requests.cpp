@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 
 namespace vyn::shell {
 namespace {
@@ -26,5 +27,10 @@ bool opens_in_browser(std::string_view address) {
 }
 
 bool is_file_address(std::string_view address) { return has_scheme(address, "file"); }
+
+bool is_web_document(std::string_view address) {
+  return std::ranges::any_of(std::initializer_list<std::string_view>{"http", "https", "about", "data", "blob"},
+                             [&](std::string_view scheme) { return has_scheme(address, scheme); });
+}
 
 }  // namespace vyn::shell

@@ -16,4 +16,9 @@ bool opens_in_browser(std::string_view address);
 // A file: address: never shown in the window itself.
 bool is_file_address(std::string_view address);
 
+// An address a frame of the page may show, as in any browser: a web page (http, https) or
+// a document made by the page itself (about:, data:, blob:). Any other scheme belongs to a
+// program of the desktop (mailto:, ms-msdt:, search-ms:) or the file system.
+bool is_web_document(std::string_view address);
+
 }  // namespace vyn::shell

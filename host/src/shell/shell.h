@@ -3,6 +3,7 @@
 // managed state by type, windows found by label, and web view handles that evaluate
 // scripts from any thread. Which backend serves it (WebView2, WebKitGTK, or the headless
 // one the unit tests use) is decided at link time.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,6 +83,11 @@ class AppHandle {
   // or empty. `done` runs once that was done; when there is no such window (the
   // application is ending) it is dropped uncalled. Any thread.
   void present(std::string_view label, std::string startup_token, std::function<void()> done) const;
+
+  // From now on the windows show the pages of http://127.0.0.1:<port> besides their own
+  // loading page; every other top-level address is refused (see shell/window_origin.h).
+  // Any thread; the last port given counts.
+  void show_service(std::uint16_t port) const;
 
  private:
   StateRegistry& registry() const;

@@ -9,10 +9,17 @@ import { alive, portIsOpen, readJsonLines, readStandInRecord, standIn } from './
 import { waitFor } from '../../support/xsession.mjs';
 
 export class ListenerProcess {
-  static async start(port) {
+  // asUser: run it as that user (through setpriv; only root can), as another user's
+  // program on the same machine would be.
+  static async start(port, { asUser } = {}) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vyn-e2e-listener-'));
     const record = path.join(dir, 'listener.record');
-    const child = spawn(process.execPath, [standIn, '--port', String(port)], {
+    const argv = [process.execPath, standIn, '--port', String(port)];
+    if (asUser) {
+      fs.chmodSync(dir, 0o777);  // where that user writes its record
+      argv.unshift('setpriv', `--reuid=${asUser}`, `--regid=${asUser === 'nobody' ? 'nogroup' : asUser}`, '--clear-groups');
+    }
+    const child = spawn(argv[0], argv.slice(1), {
       cwd: dir, stdio: 'ignore', env: { ...process.env, VYN_STANDIN_RECORD: record, VYN_STANDIN_DELAY_MS: '0' },
     });
     await waitFor(`the listener on ${port}`, 10000, () => portIsOpen(port));

@@ -63,8 +63,9 @@ class LauncherRun {
     if (!loop_.joinable()) return exit_code_;
     Listener service(port_);
     const auto handed_over = navigation_call(port_);
+    const auto refused = port_taken_hook_call(port_);  // no watcher is left to hand over
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline && !has_script(handed_over))
+    while (std::chrono::steady_clock::now() < deadline && !has_script(handed_over) && !has_script(refused))
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     control_->close_last_window();
     loop_.join();

@@ -3,6 +3,7 @@
 //   error <message as hex>   ->  the error hook call, as hex
 //   timeout                  ->  the time-out hook call, as hex
 //   navigation <port>        ->  the navigation call, as hex
+//   port-taken <port>        ->  the hook call for a port another user holds, as hex
 // Hex on both sides keeps any byte (NUL, CR, invalid UTF-8) intact through pipes and
 // through the console layer of Wine. A bad request is answered by "!" and a reason.
 #include <charconv>
@@ -60,6 +61,10 @@ std::string answer(std::string_view request) {
   if (verb == "navigation") {
     const auto port = port_of(arg);
     return port ? to_hex(vyn::navigation_call(*port)) : "! port is not a 16-bit number";
+  }
+  if (verb == "port-taken") {
+    const auto port = port_of(arg);
+    return port ? to_hex(vyn::port_taken_hook_call(*port)) : "! port is not a 16-bit number";
   }
   return "! unknown request";
 }

@@ -36,7 +36,7 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name) {
 }  // namespace
 
 Result<os::ChildCommand> service_command(const std::filesystem::path& app_dir, std::uint16_t port,
-                                         os::EnvList<char> env) {
+                                         os::EnvList<char> env, const std::filesystem::path& npm_cache) {
   os::ChildCommand command;
   const auto private_bin = app_dir / "node" / "bin";
   const auto private_npx = private_bin / "npx";
@@ -50,7 +50,10 @@ Result<os::ChildCommand> service_command(const std::filesystem::path& app_dir, s
     command.program = std::move(*npx);
     command.argv = {"npx"};
   }
-  for (auto& arg : service_arguments(port)) command.argv.push_back(std::move(arg));
+  // The argument reaches npx as it is, so the folder goes as an absolute path.
+  std::error_code ec;
+  const auto prefix = std::filesystem::absolute(npm_cache, ec);
+  for (auto& arg : service_arguments(port, (ec ? npm_cache : prefix).native())) command.argv.push_back(std::move(arg));
   command.env = std::move(env);
   return command;
 }

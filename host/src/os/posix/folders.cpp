@@ -15,9 +15,11 @@ bool is_folder(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// One mkdir; EEXIST of a folder counts as made, whoever made it.
+// One mkdir; EEXIST of a folder counts as made, whoever made it. What we make is the
+// user's alone, as the XDG base-directory rules ask of the data, config and cache folders:
+// the workspace holds the user's projects and the npm cache what the service runs.
 int make_one(const std::filesystem::path& folder) {
-  if (::mkdir(folder.c_str(), 0777) == 0) return 0;
+  if (::mkdir(folder.c_str(), 0700) == 0) return 0;
   const int error = errno;
   if (error == EEXIST && is_folder(folder)) return 0;
   return error;

@@ -1,19 +1,17 @@
 #include "os/process_tree.h"
 
 #include "os/command_line.h"
-#include "os/exe_path.h"
-#include "os/win32/find_program.h"
+#include "os/win32/system_folder.h"
 #include "os/win32/job_tie.h"
 
 namespace vyn::os {
 
 void run_tree_kill(DWORD id) {
-  std::optional<std::filesystem::path> launcher_dir;
-  if (auto exe = current_exe_path()) launcher_dir = exe->parent_path();
-  auto taskkill = find_program(launcher_dir, L"taskkill.exe");
-  if (!taskkill) return;
+  // The system's own: a taskkill.exe dropped beside a portable copy would run at every close.
+  const auto system = system_folder();
+  if (!system) return;
   ChildCommand command;
-  command.program = std::move(*taskkill);
+  command.program = *system / L"taskkill.exe";
   command.command_line = bare_name_command_line<wchar_t>("taskkill", tree_kill_arguments(id));
   auto tool = start_hidden(command);
   if (!tool) return;

@@ -1,9 +1,15 @@
 #pragma once
-// What the view does with the page's requests for new windows, file: pages and permissions.
+// What the view does with the page's requests for new windows, other pages and schemes,
+// and permissions.
 #include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "shell/window_origin.h"
 
 namespace vyn::shell::webkitgtk {
 
-void handle_page_requests(WebKitWebView* view);
+// `origin` says what the view may show; the view keeps it for as long as it lives.
+void handle_page_requests(WebKitWebView* view, std::shared_ptr<const ServiceOrigin> origin);
 
 }  // namespace vyn::shell::webkitgtk

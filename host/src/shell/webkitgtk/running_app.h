@@ -17,6 +17,7 @@
 #include "shell/task_queue.h"
 #include "shell/webkitgtk/downloads.h"
 #include "shell/webkitgtk/gobject.h"
+#include "shell/window_origin.h"
 
 namespace vyn::shell {
 namespace webkitgtk {
@@ -53,6 +54,8 @@ struct WebViewCore : std::enable_shared_from_this<WebViewCore> {
   const std::string start_address;  // the loading page's address on the internal origin
   const std::string& start_html;
   const std::string product_name;
+  // Which addresses the window may show; only those are remembered to be shown again.
+  std::shared_ptr<const ServiceOrigin> origin;
   // What the page shows, so that it can be shown again after its process ended; when held
   // scripts may run; how often that may happen.
   ShownPage shown;

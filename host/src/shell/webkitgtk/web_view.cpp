@@ -42,6 +42,13 @@ const char* address_of(WebKitWebView* view) {
   return address ? address : "";
 }
 
+// Only a page the window may show is shown again after its process ended: should some
+// other one have got in, the recovery does not take it up again.
+const char* allowed_address_of(const detail::WebViewCore& core, WebKitWebView* view) {
+  const char* address = address_of(view);
+  return core.origin && core.origin->shows(address) ? address : nullptr;
+}
+
 // The top-level navigations, as the shown-page memory and the held scripts need them: a
 // new document once committed, its end once finished (load-failed comes before that).
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -51,11 +58,12 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
       core.load = {.success = true};
       return;
     case WEBKIT_LOAD_COMMITTED:
-      core.shown.navigated(address_of(view));
+      if (const char* address = allowed_address_of(core, view)) core.shown.navigated(address);
       core.release.document_started();
       return;
     case WEBKIT_LOAD_FINISHED:
-      if (core.load.success) core.shown.source_changed(address_of(view));
+      if (const char* address = allowed_address_of(core, view); address && core.load.success)
+        core.shown.source_changed(address);
       if (core.release.releases(core.load)) core.pending.page_loaded();
       return;
     default:
@@ -74,7 +82,9 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, 
 // load; during a load the address is the one still to come. The address also goes empty
 // when the page's process ends, which the shown page ignores.
 void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
-  if (!webkit_web_view_is_loading(view)) static_cast<detail::WebViewCore*>(data)->shown.source_changed(address_of(view));
+  auto& core = *static_cast<detail::WebViewCore*>(data);
+  if (webkit_web_view_is_loading(view)) return;
+  if (const char* address = allowed_address_of(core, view)) core.shown.source_changed(address);
 }
 
 void on_view_destroy(GtkWidget*, gpointer data) {
@@ -128,6 +138,7 @@ std::shared_ptr<detail::WebViewCore> create_web_view(Core& app, const WindowDefi
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(app), "settings",
                                             settings.get(), "user-content-manager", content.get(), nullptr));
   core->view = view;
+  core->origin = app.service_origin;
   // The widget keeps its core alive for as long as its signals can fire.
   g_object_set_data_full(G_OBJECT(view), "vyn-web-view-core", new std::shared_ptr<detail::WebViewCore>(core),
                          release_core);
@@ -136,7 +147,7 @@ std::shared_ptr<detail::WebViewCore> create_web_view(Core& app, const WindowDefi
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), core.get());
   recover_page_process(view, *core);
   g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), core.get());
-  handle_page_requests(view);
+  handle_page_requests(view, app.service_origin);
   if (!def.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view));
 
   load_start_page(*core);

@@ -20,7 +20,9 @@ HMODULE load_quietly(const std::filesystem::path& dll) {
   // value. Only for this thread and this call: the mode before is put back.
   DWORD before = 0;
   const bool quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &before);
-  HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // What the DLL itself needs is looked for in its own folder and the system's only, never
+  // in the current folder or on PATH. `dll` is a full path, as these flags require.
+  HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   const DWORD error = GetLastError();
   if (quiet) SetThreadErrorMode(before, nullptr);
   SetLastError(error);

@@ -11,8 +11,9 @@
 
 namespace vyn::shell::webview2 {
 
-// LoadLibraryEx with the thread's error mode set so that no system error box (a "Bad
-// Image" for a file that is no DLL) can appear; GetLastError tells why it failed.
+// LoadLibraryEx of a DLL by its full path, its own dependencies searched for in its folder
+// and the system folder only, with the thread's error mode set so that no system error box
+// (a "Bad Image" for a file that is no DLL) can appear; GetLastError tells why it failed.
 HMODULE load_quietly(const std::filesystem::path& dll);
 
 // Loads the first usable entry's DLL (it stays loaded for the rest of the run) and asks it

@@ -6,6 +6,7 @@
 
 #include "os/win32/wide.h"
 #include "shell/page_requests.h"
+#include "shell/window_origin.h"
 #include "shell/webview2/com.h"
 
 namespace vyn::shell::webview2 {
@@ -20,8 +21,20 @@ std::string address_of(Args* args) {
   return address;
 }
 
-HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args,
-                      const std::function<void(std::function<void()>)>& later) {
+using Later = std::function<void(std::function<void()>)>;
+
+// Hands a well-formed http(s) address to the default browser, after the runtime's callback
+// has returned: ShellExecute can run a modal loop of its own (an "Open with" box), which is
+// not allowed inside it. The desktop's handler for the scheme is the default browser; no
+// other scheme is handed on, or a page could start any registered program.
+void open_in_browser_later(const Later& later, const std::string& address) {
+  if (!opens_in_browser(address)) return;
+  later([address = os::to_wide(address)] {
+    ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  });
+}
+
+HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args, const Later& later) {
   // Handled with no new window given, whatever else happens: the runtime opens nothing,
   // and window.open returns null.
   const HRESULT handled = args->lpVtbl->put_Handled(args, TRUE);
@@ -29,22 +42,32 @@ HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args,
   // handled, WebView2's pop-up blocker no longer stands between a page and the desktop.
   BOOL user = FALSE;
   if (FAILED(args->lpVtbl->get_IsUserInitiated(args, &user)) || !user) return handled;
-  const std::string address = address_of(args);
-  // The desktop's handler for the scheme is the default browser. Other schemes are not
-  // handed on: a page could otherwise start any registered program.
-  if (!opens_in_browser(address)) return handled;
-  // After the runtime's callback has returned: ShellExecute can run a modal loop of its
-  // own (an "Open with" box), which is not allowed inside it.
-  later([address = os::to_wide(address)] {
-    ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  });
+  open_in_browser_later(later, address_of(args));
   return handled;
 }
 
-HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
-  // What a file dropped where the page takes no drop turns into.
-  if (is_file_address(address_of(args))) return args->lpVtbl->put_Cancel(args, TRUE);
-  return S_OK;
+// The window's own document goes only to the loading page and the service's pages. The
+// window has no address bar and keeps the service's title, so anything else would pass
+// for the service (and a file dropped where the page takes no drop would replace it). A
+// web link the user followed opens in the browser instead; everything else (a script, a
+// redirect, another scheme) is cancelled before a request leaves or a prompt shows.
+HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, const Later& later,
+                               const ServiceOrigin& origin) {
+  const std::string address = address_of(args);
+  if (origin.shows(address)) return S_OK;
+  const HRESULT cancelled = args->lpVtbl->put_Cancel(args, TRUE);
+  BOOL user = FALSE, redirected = FALSE;
+  if (SUCCEEDED(args->lpVtbl->get_IsUserInitiated(args, &user)) && user &&
+      SUCCEEDED(args->lpVtbl->get_IsRedirected(args, &redirected)) && !redirected)
+    open_in_browser_later(later, address);
+  return cancelled;
+}
+
+// Frames may show other web pages, as in any browser (maps, videos), but never go to a
+// scheme of a desktop program or its "open this app?" prompt.
+HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+  if (is_web_document(address_of(args))) return S_OK;
+  return args->lpVtbl->put_Cancel(args, TRUE);
 }
 
 Result<void> check(HRESULT hr, const char* doing) {
@@ -54,18 +77,39 @@ Result<void> check(HRESULT hr, const char* doing) {
 
 }  // namespace
 
-Result<void> handle_page_requests(ICoreWebView2* view, std::function<void(std::function<void()>)> later) {
+Result<void> handle_page_requests(ICoreWebView2* view, Later later, std::shared_ptr<const ServiceOrigin> origin) {
   EventRegistrationToken token{};
   auto new_window = make_callback<ICoreWebView2NewWindowRequestedEventHandler>(
-      [later = std::move(later)](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-        return on_new_window(args, later);
-      });
+      [later](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return on_new_window(args, later); });
   if (auto r = check(view->lpVtbl->add_NewWindowRequested(view, new_window.get(), &token), "watching new-window requests");
       !r)
     return r;
   auto starting = make_callback<ICoreWebView2NavigationStartingEventHandler>(
-      [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) { return on_navigation_starting(args); });
-  return check(view->lpVtbl->add_NavigationStarting(view, starting.get(), &token), "watching navigations");
+      [later, origin](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        return on_navigation_starting(args, later, *origin);
+      });
+  if (auto r = check(view->lpVtbl->add_NavigationStarting(view, starting.get(), &token), "watching navigations"); !r)
+    return r;
+  auto frame_starting = make_callback<ICoreWebView2NavigationStartingEventHandler>(
+      [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) { return on_frame_navigation_starting(args); });
+  if (auto r = check(view->lpVtbl->add_FrameNavigationStarting(view, frame_starting.get(), &token),
+                     "watching the frames' navigations");
+      !r)
+    return r;
+  // Runtimes from version 1.0.1722 on ask before a page hands an address to a program of
+  // the desktop (mailto:, ms-msdt:), from any frame; such a launch is never ours to allow.
+  // Older runtimes lack the event; the navigation events above cancel those addresses there.
+  if (auto view18 = ComPtr<ICoreWebView2>::retain(view).query<ICoreWebView2_18>()) {
+    auto launching = make_callback<ICoreWebView2LaunchingExternalUriSchemeEventHandler>(
+        [](ICoreWebView2*, ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
+          return args->lpVtbl->put_Cancel(args, TRUE);
+        });
+    if (auto r = check(view18->lpVtbl->add_LaunchingExternalUriScheme(view18.get(), launching.get(), &token),
+                       "watching launches of other programs");
+        !r)
+      return r;
+  }
+  return {};
 }
 
 }  // namespace vyn::shell::webview2

@@ -84,22 +84,26 @@ WebViewHost::Events web_view_events(Core& core, OpenWindow& w, unsigned number) 
   auto current = [&w, number] { return w.open && w.web_view_number == number; };
   return {
       .document_started =
-          [&w, current](std::wstring_view address, bool error_page) {
+          [&core, &w, current](std::wstring_view address, bool error_page) {
             // The runtime's error page is no page of ours: what ran before is what the
             // reload is to show again.
             if (!current() || error_page) return;
-            w.view->shown.navigated(os::to_utf8(address));
+            // Only a page the window may show is shown again after a crash: should some
+            // other one have got in, the new web view does not take it up again.
+            if (core.service_origin->shows(os::to_utf8(address))) w.view->shown.navigated(os::to_utf8(address));
             w.scripts.document_started();
           },
       .navigated =
-          [&w, current](const NavigationEnd& end) {
+          [&core, &w, current](const NavigationEnd& end) {
             if (!current()) return;
-            if (end.success) w.view->shown.source_changed(os::to_utf8(end.address));
+            if (end.success && core.service_origin->shows(os::to_utf8(end.address)))
+              w.view->shown.source_changed(os::to_utf8(end.address));
             if (w.scripts.releases({.success = end.success, .cancelled = end.cancelled(), .error_page = end.error_page}))
               w.view->pending.page_loaded();
           },
       .process_failed = [&core, &w, current](PageFailure failure) { if (current()) failed(core, w, failure); },
       .later = [&core](std::function<void()> work) { core.tasks.post(std::move(work)); },
+      .origin = core.service_origin,
   };
 }
 

@@ -88,7 +88,7 @@ Result<void> WebViewHost::start(ICoreWebView2Controller* controller, HWND parent
     return r;
   ICoreWebView2* view = view_.get();
   if (auto r = apply_settings(view, definition); !r) return r;
-  if (auto r = handle_page_requests(view, events_.later); !r) return r;
+  if (auto r = handle_page_requests(view, events_.later, events_.origin); !r) return r;
 
   auto on_request = make_callback<ICoreWebView2WebResourceRequestedEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) { return serve(args); });

@@ -13,6 +13,7 @@
 
 #include "app_manifest.h"
 #include "error.h"
+#include "shell/window_origin.h"
 #include "shell/webview2/com.h"
 #include "shell/recovery_policy.h"
 
@@ -62,6 +63,8 @@ class WebViewHost {
     std::function<void(PageFailure)> process_failed;
     // Runs work on the UI thread after the runtime's callback has returned.
     std::function<void(std::function<void()>)> later;
+    // What the window may show (see shell/window_origin.h).
+    std::shared_ptr<const ServiceOrigin> origin;
   };
   using Created = std::function<void(std::expected<std::unique_ptr<WebViewHost>, CreationFailure>)>;
 

@@ -1,11 +1,9 @@
-#include "os/win32/find_program.h"
+#include "os/win32/system_folder.h"
 
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
-#include "os/command_line.h"
 #include "os/win32/handle.h"
 
 namespace vyn::os {
@@ -25,15 +23,6 @@ std::optional<std::filesystem::path> folder_from(Get get) {
   return std::filesystem::path(buffer);
 }
 
-std::wstring path_variable() {
-  const DWORD n = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-  if (n == 0) return {};
-  std::wstring value(n, L'\0');
-  const DWORD got = GetEnvironmentVariableW(L"PATH", value.data(), n);
-  value.resize(got < n ? got : 0);
-  return value;
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> system_folder() {
@@ -51,20 +40,5 @@ bool is_file(const std::filesystem::path& path) {
   return !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::optional<std::filesystem::path> find_program(const std::optional<std::filesystem::path>& launcher_dir,
-                                                  std::wstring_view file_name) {
-  std::vector<std::filesystem::path> folders;
-  if (launcher_dir) folders.push_back(*launcher_dir);
-  if (auto system = system_folder()) folders.push_back(*system);
-  if (auto windows = folder_from([](wchar_t* b, UINT n) { return GetWindowsDirectoryW(b, n); }))
-    folders.push_back(*windows);
-  const auto path = path_variable();
-  for (auto& folder : split_search_path<wchar_t>(path, PathListStyle::windows)) folders.emplace_back(std::move(folder));
-  for (const auto& folder : folders) {
-    auto candidate = folder / file_name;
-    if (is_file(candidate)) return candidate;
-  }
-  return std::nullopt;
-}
 
 }  // namespace vyn::os
