@@ -293,8 +293,16 @@ struct NavigationStartingArgs : ICoreWebView2NavigationStartingEventArgs {
     static_cast<NavigationStartingArgs*>(s)->cancel = cancel;
     return S_OK;
   }
+  // ICoreWebView2NavigationStartingEventArgs::get_IsUserInitiated / get_IsRedirected:
+  // whether a user gesture started it, whether it follows a redirect. The navigations this
+  // stand-in starts (Navigate, a page request of the test) are neither.
+  static HRESULT STDMETHODCALLTYPE get_false(ICoreWebView2NavigationStartingEventArgs*, BOOL* out) {
+    *out = FALSE;
+    return S_OK;
+  }
   static constexpr ICoreWebView2NavigationStartingEventArgsVtbl table{
-      .QueryInterface = qi, .AddRef = add_ref, .Release = release, .get_Uri = get_uri, .put_Cancel = put_cancel};
+      .QueryInterface = qi, .AddRef = add_ref, .Release = release, .get_Uri = get_uri,
+      .get_IsUserInitiated = get_false, .get_IsRedirected = get_false, .put_Cancel = put_cancel};
   explicit NavigationStartingArgs(std::wstring u) : ICoreWebView2NavigationStartingEventArgs{&table}, uri(std::move(u)) {}
 };
 
@@ -327,6 +335,7 @@ struct NewWindowArgs : ICoreWebView2NewWindowRequestedEventArgs {
 // The handlers the shell registered for the page's requests, and the raising of them.
 struct PageRequests {
   ICoreWebView2NavigationStartingEventHandler* on_starting = nullptr;
+  ICoreWebView2NavigationStartingEventHandler* on_frame_starting = nullptr;
   ICoreWebView2NewWindowRequestedEventHandler* on_new_window = nullptr;
 
   // True when the navigation may go ahead. Without a handler nothing is cancelled.
@@ -351,8 +360,10 @@ struct PageRequests {
   void raise_listed(View* view);
   void drop() {
     if (on_starting) on_starting->lpVtbl->Release(on_starting);
+    if (on_frame_starting) on_frame_starting->lpVtbl->Release(on_frame_starting);
     if (on_new_window) on_new_window->lpVtbl->Release(on_new_window);
     on_starting = nullptr;
+    on_frame_starting = nullptr;
     on_new_window = nullptr;
   }
   static std::wstring wide(const std::string& text) {
@@ -550,6 +561,17 @@ struct View : ICoreWebView2 {
     log("add_NavigationStarting");
     return S_OK;
   }
+  // ICoreWebView2::add_FrameNavigationStarting: navigations of the page's frames, which
+  // this stand-in's pages have none of; the handler is held as the runtime holds it.
+  static HRESULT STDMETHODCALLTYPE add_frame_navigation_starting(ICoreWebView2* s,
+                                                                 ICoreWebView2NavigationStartingEventHandler* h,
+                                                                 EventRegistrationToken* token) {
+    h->lpVtbl->AddRef(h);
+    static_cast<View*>(s)->page_requests.on_frame_starting = h;
+    token->value = 7;
+    log("add_FrameNavigationStarting");
+    return S_OK;
+  }
   static HRESULT STDMETHODCALLTYPE add_new_window_requested(ICoreWebView2* s, ICoreWebView2NewWindowRequestedEventHandler* h,
                                                             EventRegistrationToken* token) {
     h->lpVtbl->AddRef(h);
@@ -585,7 +607,8 @@ struct View : ICoreWebView2 {
       .get_Source = get_source,
       .Navigate = navigate, .add_NavigationStarting = add_navigation_starting,
       .add_ContentLoading = add_content_loading,
-      .add_NavigationCompleted = add_navigation_completed, .add_ProcessFailed = add_process_failed,
+      .add_NavigationCompleted = add_navigation_completed,
+      .add_FrameNavigationStarting = add_frame_navigation_starting, .add_ProcessFailed = add_process_failed,
       .ExecuteScript = execute_script, .add_NewWindowRequested = add_new_window_requested,
       .add_WebResourceRequested = add_web_resource_requested, .AddWebResourceRequestedFilter = add_filter};
   View(HWND p, Environment* e);
