@@ -11,7 +11,8 @@ enum class ListenerOwner {
   other_user,  // at least one of them belongs to someone else
   unknown,     // none was found, or its owner cannot be told
   // The system keeps no owners of sockets at all: it cannot attribute even a socket of
-  // this process (Wine 8 gives every socket process id 0). Never on Windows or Linux.
+  // this process (Wine 8 gives every socket process id 0), or does not list the socket at all
+  // (Wine 10 lists its own programs' sockets only). Never on Windows or Linux.
   not_kept,
 };
 

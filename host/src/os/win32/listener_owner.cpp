@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "os/tcp_probe.h"
 #include "os/win32/handle.h"
 
 namespace vyn::os {
@@ -114,7 +115,14 @@ bool owners_are_kept() {
 
 ListenerOwner loopback_listener_owner(std::uint16_t port) {
   std::vector<DWORD> pids;
-  if (!loopback_listener_pids(port, pids) || pids.empty()) return ListenerOwner::unknown;
+  if (!loopback_listener_pids(port, pids)) return ListenerOwner::unknown;
+  // Windows lists every listening socket of every user, so a listener that takes a
+  // connection and is not there is one the system does not manage: Wine's table holds its
+  // own programs' sockets only, not the host's. Like a system that keeps no owners, it
+  // cannot tell. Nothing there and nothing answering is no listener at all.
+  if (pids.empty())
+    return tcp_connect_loopback(port, std::chrono::milliseconds(500)) ? ListenerOwner::not_kept
+                                                                       : ListenerOwner::unknown;
   // Windows names a real process for every listening socket; a 0 there means the system
   // keeps no owners, which is told apart from a socket whose owner alone is unknown.
   if (std::find(pids.begin(), pids.end(), 0) != pids.end() && !owners_are_kept()) return ListenerOwner::not_kept;
