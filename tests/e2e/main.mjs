@@ -87,6 +87,15 @@ async function closeAndExit(session, run, id, name) {
   return Date.now() - closedAt;
 }
 
+// A run that found the port held: the launcher decided at start-up, so by now a started
+// service would have recorded itself; and closing its window ends nothing of the listener's.
+async function startedNothingAndClose(session, run, id, name, listener, port) {
+  check(`${name}: no service started, no workspace created`,
+    run.standIn() === undefined && !fs.existsSync(path.join(run.appDir, 'workspace')));
+  await closeAndExit(session, run, id, name);
+  check(`${name}: closing killed nothing (the listener still serves)`, listener.alive() && (await portIsOpen(port)));
+}
+
 const scenarios = {
   async 'typical run'(session) {
     const port = await freePort();
@@ -185,12 +194,7 @@ const scenarios = {
         showsStandIn));
       check("port taken: the window shows the listener's page",
         get.value?.method === 'GET' && seen.value && showsStandIn(seen.value), `${get.detail}; ${seen.detail}`);
-      // The launcher decided at start-up; by now a started service would have recorded itself.
-      check('port taken: no service started, no workspace created',
-        run.standIn() === undefined && !fs.existsSync(path.join(run.appDir, 'workspace')));
-      await closeAndExit(session, run, id, 'port taken');
-      check('port taken: closing killed nothing (the listener still serves)',
-        listener.alive() && (await portIsOpen(port)));
+      await startedNothingAndClose(session, run, id, 'port taken', listener, port);
     } finally {
       await run?.cleanUp();
       await listener.stop();
@@ -217,11 +221,7 @@ const scenarios = {
         seen.value !== undefined && !showsStandIn(seen.value), seen.detail);
       check('port held by another user: the listener was sent nothing', listener.requests().length === 0,
         JSON.stringify(listener.requests()));
-      check('port held by another user: no service started, no workspace created',
-        run.standIn() === undefined && !fs.existsSync(path.join(run.appDir, 'workspace')));
-      await closeAndExit(session, run, id, 'port held by another user');
-      check('port held by another user: closing killed nothing (the listener still serves)',
-        listener.alive() && (await portIsOpen(port)));
+      await startedNothingAndClose(session, run, id, 'port held by another user', listener, port);
     } finally {
       await run?.cleanUp();
       await listener.stop();
