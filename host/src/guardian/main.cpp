@@ -2,7 +2,8 @@
 // os/posix/guardian_link.h). Started by the launcher as
 //   vyn-web-guardian <program> <argv[0]> <arguments>...
 // in the service's folder and with the service's environment, its standard error the
-// service's, the lifeline on descriptor 3 and the report pipe on descriptor 4.
+// launcher's, the lifeline on descriptor 3, the report pipe on descriptor 4 and the
+// service's error pipe on descriptor 5.
 //
 // It runs as two processes, both child subreapers: the outer one watches the launcher's
 // lifeline, and the inner one (the keeper, which it forks) starts the service, reaps and
@@ -73,7 +74,9 @@ bool can_guard(int signals) {
 pid_t start_service(char** argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  // Its three standard streams are ours; nothing else of ours goes with it.
+  // Its standard input and output are ours, its standard error the pipe the launcher reads;
+  // nothing else of ours goes with it.
+  posix_spawn_file_actions_adddup2(&actions, wire::kErrorFd, 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -106,9 +109,22 @@ pid_t start_service(char** argv) {
   return pid;
 }
 
-// Reaps whatever has ended below us; true when `watched` was among it. The service's
-// status goes to the launcher when `report_it`.
-bool reap(pid_t watched, bool report_it) {
+// The keeper's status as the outer guardian's exit status: a keeper that failed (a
+// sanitizer's report ends it with a status of its own) or crashed makes the guardian's
+// status say so; one that ended as it should, or was killed from outside, does not.
+int failure_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (!WIFSIGNALED(status)) return 0;
+  switch (WTERMSIG(status)) {
+    case SIGSEGV: case SIGBUS: case SIGILL: case SIGFPE: case SIGABRT: case SIGSYS: case SIGTRAP:
+      return 128 + WTERMSIG(status);
+    default: return 0;
+  }
+}
+
+// Reaps whatever has ended below us; true when `watched` was among it, whose status then
+// goes to `watched_status`, and to the launcher when `report_it`.
+bool reap(pid_t watched, bool report_it, int& watched_status) {
   bool ended = false;
   for (;;) {
     int status = 0;
@@ -117,6 +133,7 @@ bool reap(pid_t watched, bool report_it) {
     if (pid <= 0) return ended;
     if (pid != watched) continue;
     ended = true;
+    watched_status = status;
     if (!report_it) continue;
     if (WIFEXITED(status)) report(Report::exited, WEXITSTATUS(status));
     else if (WIFSIGNALED(status)) report(Report::killed, WTERMSIG(status));
@@ -124,19 +141,21 @@ bool reap(pid_t watched, bool report_it) {
 }
 
 // Waits until `lifeline` closes (its writer is gone) or a termination signal comes; also
-// until `child` ends, when `child_ends_it`. Reaps meanwhile.
-void watch(int lifeline, int signals, pid_t child, bool child_ends_it) {
+// until `child` ends, when `child_ends_it`. Reaps meanwhile; returns the child's failure
+// (see failure_of) when it was reaped here, else 0.
+int watch(int lifeline, int signals, pid_t child, bool child_ends_it) {
+  int child_status = 0;
   for (;;) {
     pollfd fds[] = {{lifeline, POLLIN, 0}, {signals, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) continue;
     // Data or the end: the writer closed its end, or is gone.
-    if (fds[0].revents != 0) return;
+    if (fds[0].revents != 0) return failure_of(child_status);
     bool asked_to_end = false;
     signalfd_siginfo info{};
     while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
       if (info.ssi_signo != SIGCHLD) asked_to_end = true;
-    const bool child_ended = reap(child, !child_ends_it);
-    if (asked_to_end || (child_ends_it && child_ended)) return;
+    const bool child_ended = reap(child, !child_ends_it, child_status);
+    if (asked_to_end || (child_ends_it && child_ended)) return failure_of(child_status);
   }
 }
 
@@ -147,6 +166,7 @@ int keep(char** argv, int lifeline) {
   const int signals = watch_signals();
   if (!can_guard(signals)) return 1;
   const pid_t service = start_service(argv);
+  ::close(wire::kErrorFd);
   if (service == 0) return 1;
   watch(lifeline, signals, service, false);
   vyn::guardian::end_tree();
@@ -178,10 +198,11 @@ int main(int argc, char** argv) {
     return keep(argv, link[0]);
   }
   ::close(link[0]);
+  ::close(wire::kErrorFd);
   // The launcher's lifeline closes, a termination signal comes, or the keeper is gone (it
   // ended the tree at a signal, or was killed and its orphans came here): everything below
-  // us ends.
-  watch(wire::kLifelineFd, signals, keeper, true);
+  // us ends. A keeper that failed on its way out fails ours too, for the launcher to tell.
+  const int keeper_failure = watch(wire::kLifelineFd, signals, keeper, true);
   vyn::guardian::end_tree();
-  return 0;
+  return keeper_failure;
 }

@@ -15,11 +15,14 @@ namespace vyn::os::guardian {
 // The guardian's program, beside the launcher's own.
 inline constexpr std::string_view kProgram = "vyn-web-guardian";
 
-// The guardian's descriptors besides its standard streams (its standard error is the one
-// it hands the service): the read end of the lifeline, whose one write end only the
-// launcher holds, and the write end of the report pipe.
+// The guardian's descriptors besides its standard streams: the read end of the lifeline,
+// whose one write end only the launcher holds, the write end of the report pipe, and the
+// write end of the service's error pipe, which becomes the service's standard error. The
+// guardian's own standard error is the launcher's, so that what the guardian itself says
+// (a sanitizer's report in a test build) is never taken for the service's words.
 inline constexpr int kLifelineFd = 3;
 inline constexpr int kReportFd = 4;
+inline constexpr int kErrorFd = 5;
 
 // One report, written whole (far below PIPE_BUF, so never split or interleaved).
 struct Report {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "os/error_text.h"
 #include "os/exe_path.h"
@@ -41,18 +42,41 @@ void close_lifeline(ChildTie& tie) {
   tie.lifeline = -1;
 }
 
-// Waits up to `limit` for the guardian to end and reaps it; kills it after that.
-void reap_guardian(pid_t guardian, std::chrono::milliseconds limit) {
+// A guardian that started the service ends with status 0 (see guardian/main.cpp); any other
+// exit status, or a crash, is a fault of its own (in a test build, a sanitizer's report,
+// which it wrote to our standard error). Said on our standard error, where a test run sees
+// it; the guardian did its work all the same, or the tree ends with us.
+void tell_guardian_status(int status) {
+  std::string line;
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+    line = "the service's guardian failed: exit status " + std::to_string(WEXITSTATUS(status)) + "\n";
+  } else if (WIFSIGNALED(status)) {
+    switch (WTERMSIG(status)) {
+      case SIGSEGV: case SIGBUS: case SIGILL: case SIGFPE: case SIGABRT: case SIGSYS: case SIGTRAP:
+        line = "the service's guardian failed: signal " + std::to_string(WTERMSIG(status)) + "\n";
+        break;
+      default: break;  // ended from outside, or by us after it hung
+    }
+  }
+  if (line.empty()) return;
+  [[maybe_unused]] auto n = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+// Waits up to `limit` for the guardian to end and reaps it; kills it after that. Its
+// status, or nullopt when it was not ours to reap.
+std::optional<int> reap_guardian(pid_t guardian, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    const pid_t got = ::waitpid(guardian, nullptr, WNOHANG);
-    if (got == guardian || (got < 0 && errno != EINTR)) return;
+    int status = 0;
+    const pid_t got = ::waitpid(guardian, &status, WNOHANG);
+    if (got == guardian) return status;
+    if (got < 0 && errno != EINTR) return std::nullopt;
     if (std::chrono::steady_clock::now() > deadline) {
       // Still ours (not reaped), so the id is certainly the guardian's.
       ::kill(guardian, SIGKILL);
-      while (::waitpid(guardian, nullptr, 0) < 0 && errno == EINTR) {
+      while (::waitpid(guardian, &status, 0) < 0 && errno == EINTR) {
       }
-      return;
+      return status;
     }
     std::this_thread::sleep_for(2ms);
   }
@@ -111,7 +135,9 @@ void end_tied(ChildTie& tie) {
     close_lifeline(tie);
   }
   if (tie.guardian == 0) return;
-  reap_guardian(std::exchange(tie.guardian, 0), kEndLimit);
+  const auto status = reap_guardian(std::exchange(tie.guardian, 0), kEndLimit);
+  // Before its report pipe is kept, the start failed, and the caller says why.
+  if (status && tie.report) tell_guardian_status(*status);
 }
 
 void end_tied_tree_now() {
@@ -122,7 +148,7 @@ void end_tied_tree_now() {
   close_lifeline(*registered);
   const pid_t guardian = std::exchange(registered->guardian, 0);
   lock.unlock();
-  reap_guardian(guardian, kEndLimit);
+  if (const auto status = reap_guardian(guardian, kEndLimit)) tell_guardian_status(*status);
 }
 
 Result<ChildWithErrorPipe> start_tied_with_error_pipe(const ChildCommand& command) {
@@ -141,11 +167,15 @@ Result<ChildWithErrorPipe> start_tied_with_error_pipe(const ChildCommand& comman
   if (::fcntl(error_read.get(), F_SETFL, ::fcntl(error_read.get(), F_GETFL) | O_NONBLOCK) != 0)
     return std::unexpected(os_error(static_cast<std::uint32_t>(errno)));
 
-  constexpr int kFloor = guardian::kReportFd + 1;
+  constexpr int kFloor = guardian::kErrorFd + 1;
   const Fd err = lifted(error_write.get(), kFloor), life = lifted(lifeline_read.get(), kFloor),
            rep = lifted(report_write.get(), kFloor);
   if (!err || !life || !rep) return std::unexpected(os_error(static_cast<std::uint32_t>(errno)));
-  const HandedFd handed[] = {{err.get(), 2}, {life.get(), guardian::kLifelineFd}, {rep.get(), guardian::kReportFd}};
+  // Our standard error becomes the guardian's; a launcher without one gives it the null device.
+  const Fd own_error = lifted(STDERR_FILENO, kFloor);
+  std::vector<HandedFd> handed = {
+      {err.get(), guardian::kErrorFd}, {life.get(), guardian::kLifelineFd}, {rep.get(), guardian::kReportFd}};
+  if (own_error) handed.push_back({own_error.get(), STDERR_FILENO});
 
   ChildCommand through;
   through.program = exe->parent_path() / guardian::kProgram;
