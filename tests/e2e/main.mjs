@@ -451,6 +451,62 @@ const scenarios = {
     }
   },
 
+  // The launcher's own fatal stop ends the tree before the launcher goes. The guardian would
+  // end the tree anyway once the launcher is gone, so it is held stopped until the launcher
+  // has closed its lifeline (the fatal stop's first step): a launcher that died meanwhile
+  // had left its tree to chance, and one that waits for the guardian to finish (released
+  // then) leaves nothing at its death.
+  async 'a fatal stop ends the tree itself'(session) {
+    const name = 'a fatal stop';
+    const port = await freePort();
+    const run = new LauncherRun({
+      settings: JSON.stringify({ port }), delayMs: 300, escapingTree: true, fatalHook: true,
+    }).start(session);
+    let held;
+    try {
+      const tree = await settle(waitFor('the escaping tree in place', 60000, () => {
+        const roles = new Set(run.treeEntries().map((e) => e.role));
+        return ['service', 'daemon', 'orphan', 'churn'].every((r) => roles.has(r)) ? [...roles] : undefined;
+      }));
+      check(`${name}: the service tree is in place`, tree.value !== undefined, tree.detail);
+      held = run.guardians().outer?.pid;
+      const lifeline = held && fs.readlinkSync(`/proc/${held}/fd/3`);
+      check(`${name}: the guardian and its lifeline are found`, Boolean(lifeline), `guardian ${held}`);
+      if (!lifeline) return;
+      process.kill(held, 'SIGSTOP');
+      const ended = () => run.child.exitCode !== null || run.child.signalCode !== null;
+      const launcherHoldsLifeline = () => {
+        try {
+          return fs.readdirSync(`/proc/${run.child.pid}/fd`)
+            .some((fd) => { try { return fs.readlinkSync(`/proc/${run.child.pid}/fd/${fd}`) === lifeline; } catch { return false; } });
+        } catch {
+          return false;
+        }
+      };
+      run.stopFatally();
+      const closed = await settle(waitFor('the lifeline closed or the launcher gone', 30000,
+        () => ended() || !launcherHoldsLifeline()));
+      const diedFirst = ended();
+      check(`${name}: the launcher closes its lifeline and waits for the guardian before it goes`,
+        closed.value !== undefined && !diedFirst,
+        diedFirst ? `it died with the guardian held, leaving ${JSON.stringify(run.treeRunning().map((pid) => run.roleOf(pid)))}`
+          : closed.detail);
+      const whileHeld = run.treeRunning();
+      process.kill(held, 'SIGCONT');
+      const exit = await run.waitExit(30000);
+      const left = run.treeRunning();
+      check(`${name}: the launcher dies of SIGABRT`, exit?.signal === 'SIGABRT', JSON.stringify(exit ?? 'still running'));
+      check(`${name}: the fatal stop wrote its message`, run.stderr.includes('fatal stop asked for by the test'),
+        run.stderr.slice(-300));
+      check(`${name}: nothing of the tree outlives the launcher`, left.length === 0,
+        `still running at its death: ${JSON.stringify(left.map((pid) => run.roleOf(pid)))}`);
+      note(`${name}: ${whileHeld.length} processes of the tree ran while the guardian was held`);
+    } finally {
+      if (held) try { process.kill(held, 'SIGCONT'); } catch { /* gone */ }
+      await run.cleanUp();
+    }
+  },
+
   // Started from a terminal (here a pseudo-terminal of script's, whose session the
   // launcher leads): a service that asks there, as a password prompt does, finds no
   // terminal and goes on, instead of being stopped by SIGTTIN as a background job of that

@@ -31,6 +31,17 @@
 #include "support/service_fixture.h"
 #include "support/temp_dir.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "os/win32/handle.h"
+#else
+#include <signal.h>
+
+#include "os/posix/guardian_link.h"
+#include "os/posix/proc_table.h"
+#endif
+
 namespace vyn {
 namespace {
 
@@ -751,19 +762,94 @@ TEST_F(Service, NothingOfTheServiceOutlivesALauncherThatIsKilled) {
   }
 }
 
-// A fatal stop ends the service's tree first: what it does before the process goes.
-TEST_F(Service, AFatalStopEndsTheTreeFirst) {
+#ifndef _WIN32
+// The launcher's guardian (its child), stopped: while it is, it ends nothing, so a tree
+// found gone then was ended by the launcher's own doing, and a launcher that dies while it
+// is stopped has left its tree to chance.
+class HeldGuardian {
+ public:
+  explicit HeldGuardian(pid_t launcher) : launcher_(launcher) {
+    for (const auto& [pid, entry] : os::read_proc_table())
+      if (entry.parent == launcher) pid_ = pid;
+    if (pid_ == 0) return;
+    std::error_code ec;
+    lifeline_ = fs::read_symlink("/proc/" + std::to_string(pid_) + "/fd/" + std::to_string(os::guardian::kLifelineFd), ec);
+    ::kill(pid_, SIGSTOP);
+  }
+  ~HeldGuardian() { release(); }
+  bool found() const { return pid_ != 0 && !lifeline_.empty(); }
+  // The launcher has closed its end of the lifeline: its fatal stop has begun ending the tree.
+  bool lifeline_closed() const {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(launcher_) + "/fd", ec))
+      if (fs::read_symlink(fd.path(), ec) == lifeline_) return false;
+    return true;
+  }
+  void release() {
+    if (pid_ != 0) ::kill(pid_, SIGCONT);
+  }
+
+ private:
+  pid_t launcher_;
+  pid_t pid_ = 0;
+  fs::path lifeline_;
+};
+#endif
+
+// A fatal stop (os::fatal, as at an impossible state) of a launcher whose service tree runs:
+// the tree is gone before the launcher is. On Linux the guardian is held stopped until the
+// launcher has closed its lifeline, so that the guardian alone (which ends the tree once the
+// launcher is gone) cannot pass for the fatal stop's own work. On Windows the processes of
+// the tree end with the exit code the fatal stop ends its job with (TerminateJobObject's
+// code 1), not as the job's close at the launcher's end would leave them.
+TEST_F(Service, AFatalStopEndsTheTreeBeforeTheLauncherGoes) {
   test::TempDir app("vyn fatal");
   test::install_private_node(app.path());
-  auto started = start_service(app.path(), test::closed_port());
-  ASSERT_TRUE(started.has_value()) << started.error().message;
-  VynProcess process;
-  process.hold(std::move(*started));
+  const auto port = test::closed_port();
+  os::ChildCommand command;
+  command.program = os::current_exe_path()->parent_path() / "tools" / (on_windows() ? "tied-start.exe" : "tied-start");
+  command.argv = {command.program.native(), fs::path(std::to_string(port)).native(), fs::path("stop-now").native()};
+  command.command_line = os::bare_name_command_line<os::NativeChar>("tied-start", {std::to_string(port), "stop-now"});
+  command.cwd = app.path();
+  auto launcher = os::start_hidden(command);
+  ASSERT_TRUE(launcher.has_value()) << launcher.error().message;
   const auto r = record();
   expect_tree_running(r);
-  os::end_tied_tree_now();
-  for (const char* key : {"pid", "g", "gg"}) EXPECT_TRUE(test::ended_within(r.id(key), 5s)) << key;
-  stop_service(process);  // the exit request that may still come: nothing left to end
+#ifdef _WIN32
+  std::vector<os::Handle> tree;
+  for (const char* key : {"pid", "g", "gg"})
+    tree.emplace_back(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, r.id(key)));
+  app.write("stop-now", "");
+  const auto ended = launcher->wait(60s);
+  ASSERT_TRUE(ended.has_value());
+  std::cout << "[ fatal    ] the launcher ended with " << std::hex << *ended << std::dec << "\n";
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    ASSERT_TRUE(tree[i].valid()) << i;
+    DWORD code = STILL_ACTIVE;
+    EXPECT_EQ(WaitForSingleObject(tree[i].get(), 0), WAIT_OBJECT_0) << i << " still runs after the launcher ended";
+    GetExitCodeProcess(tree[i].get(), &code);
+    EXPECT_EQ(code, 1u) << i << ": not ended by the fatal stop's own end of the job";
+  }
+#else
+  HeldGuardian guardian(static_cast<pid_t>(launcher->id()));
+  ASSERT_TRUE(guardian.found());
+  app.write("stop-now", "");
+  std::optional<int> ended;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!(ended = launcher->wait(0ms)) && !guardian.lifeline_closed() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  // Ended with the guardian stopped: only a tree that the launcher ended itself is gone.
+  if (ended) {
+    ADD_FAILURE() << "the launcher ended (status " << *ended << ") without closing the lifeline first";
+  } else {
+    ASSERT_TRUE(guardian.lifeline_closed()) << "the fatal stop never closed the lifeline";
+    guardian.release();
+    ended = launcher->wait(60s);
+    ASSERT_TRUE(ended.has_value());
+  }
+  EXPECT_EQ(*ended, 128 + SIGABRT);
+#endif
+  for (const char* key : {"pid", "g", "gg"}) EXPECT_FALSE(test::process_alive(r.id(key))) << key << " outlived the launcher";
 }
 
 // 50 MiB on standard error as fast as the service can write it, then it listens: the

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "launcher/settings.h"
+#include "posix/as_nobody.h"
 #include "support/service_fixture.h"
 #include "support/temp_dir.h"
 
@@ -17,6 +19,8 @@ struct MarkerCase {
   const char* what;
   void (*make)(const test::TempDir& app);
   bool installed;
+  // Decided by a user who cannot write the folder: root writes a read-only one anyway.
+  bool as_a_user = false;
 };
 
 const MarkerCase kMarkerCases[] = {
@@ -27,8 +31,28 @@ const MarkerCase kMarkerCases[] = {
      [](const test::TempDir& app) { fs::create_symlink(app.write("elsewhere", ""), app.path() / "installed-by-package"); }, false},
     // What the user may write never decides: a read-only folder without the marker stays
     // portable (root can write it anyway), a writable one with it is installed.
-    {"a read-only folder without the marker", [](const test::TempDir& app) { ::chmod(app.path().c_str(), 0555); }, false},
+    {"a read-only folder without the marker", [](const test::TempDir& app) { ::chmod(app.path().c_str(), 0555); },
+     false, true},
 };
+
+// What a user who cannot write `app` chooses: "portable" or "installed", or why it could
+// not be asked.
+std::string choice_of_a_user(const fs::path& app) {
+  if (::geteuid() != 0) {
+    if (::access(app.c_str(), W_OK) == 0) return "a folder this user can write";
+    return user_data(app).settings_dir == app ? "portable" : "installed";
+  }
+  const int status = test::run_as_nobody([&app] {
+    if (::access(app.c_str(), W_OK) == 0) return 2;
+    return user_data(app).settings_dir == app ? 0 : 1;
+  });
+  switch (status) {
+    case 0: return "portable";
+    case 1: return "installed";
+    case 2: return "a folder nobody can write";
+    default: return "no answer from the child as nobody (status " + std::to_string(status) + ")";
+  }
+}
 
 TEST(UserDataChoice, MarkerDecidesByCase) {
   test::TempDir home("vyn home 家");
@@ -40,6 +64,9 @@ TEST(UserDataChoice, MarkerDecidesByCase) {
     test::TempDir app("vyn app");
     c.make(app);
     const auto chosen = user_data(app.path());
+    if (c.as_a_user) {
+      EXPECT_EQ(choice_of_a_user(app.path()), c.installed ? "installed" : "portable") << c.what;
+    }
     ::chmod(app.path().c_str(), 0755);
     if (c.installed) {
       EXPECT_EQ(chosen.settings_dir, home.path() / ".config/vyn-web") << c.what;

@@ -1,7 +1,7 @@
 // A launcher that dies without its exit request: starts the service with its current
 // folder as the launcher folder, as start_service does (tied to this process), then waits to
-// be ended from outside.
-//   tied-start <port>
+// be ended from outside, or, given a file, stops fatally (os::fatal) once that file exists.
+//   tied-start <port> [<file that asks for a fatal stop>]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,9 +9,10 @@
 #include <thread>
 
 #include "launcher/service.h"
+#include "os/fatal.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 2 && argc != 3) return 2;
   auto started = vyn::start_service(std::filesystem::current_path(), static_cast<std::uint16_t>(std::atoi(argv[1])));
   if (!started) {
     std::fprintf(stderr, "%s\n", started.error().message.c_str());
@@ -20,5 +21,11 @@ int main(int argc, char** argv) {
   // Held for good: only our end lets the service go.
   static vyn::VynProcess process;
   process.hold(std::move(*started));
+  if (argc == 3) {
+    const std::filesystem::path ask(argv[2]);
+    std::error_code ec;
+    while (!std::filesystem::exists(ask, ec)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    vyn::os::fatal("fatal stop asked for by the test");
+  }
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
