@@ -1,6 +1,7 @@
 #include "posix/as_nobody.h"
 
 #include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,5 +31,11 @@ int wait_for_child(pid_t child) {
 }
 
 int run_as_nobody(const std::function<int()>& body) { return wait_for_child(start_as_nobody(body)); }
+
+NobodyChild::~NobodyChild() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  wait_for_child(pid_);
+}
 
 }  // namespace vyn::test

@@ -21,4 +21,16 @@ int wait_for_child(pid_t child);
 // start_as_nobody, then wait_for_child.
 int run_as_nobody(const std::function<int()>& body);
 
+// A child of start_as_nobody that runs until the end of the scope, then is killed and reaped.
+class NobodyChild {
+ public:
+  explicit NobodyChild(const std::function<int()>& body) : pid_(start_as_nobody(body)) {}
+  ~NobodyChild();
+  NobodyChild(const NobodyChild&) = delete;
+  NobodyChild& operator=(const NobodyChild&) = delete;
+
+ private:
+  pid_t pid_;
+};
+
 }  // namespace vyn::test

@@ -4,7 +4,6 @@
 // own. The other user is a forked child that became nobody.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -87,7 +86,7 @@ TEST(InstanceLockOtherUser, AClaimHeldByAnotherUserIsNotAskedAndLeavesTheStartUn
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   // Nobody's first start answers every request it takes.
-  const pid_t squatter = test::start_as_nobody([&key, &ready] {
+  const test::NobodyChild squatter([&key, &ready] {
     ::close(ready[0]);
     auto claim = os::claim_instance(key, "", 1000ms);
     if (!std::holds_alternative<os::FirstInstance>(claim)) return 1;
@@ -100,15 +99,11 @@ TEST(InstanceLockOtherUser, AClaimHeldByAnotherUserIsNotAskedAndLeavesTheStartUn
   char byte = 0;
   const bool serving = ::read(ready[0], &byte, 1) == 1;
   ::close(ready[0]);
-  if (serving) {
-    const auto claim = os::claim_instance(key, "from root", 3000ms);
-    const auto* unguarded = std::get_if<os::Unguarded>(&claim);
-    ASSERT_NE(unguarded, nullptr) << "index " << claim.index() << " (0 first, 1 handed over, 2 no answer)";
-    EXPECT_EQ(unguarded->reason, "the name is held by a program of another user");
-  }
-  ::kill(squatter, SIGKILL);
-  test::wait_for_child(squatter);
-  EXPECT_TRUE(serving) << "nobody's first start did not come up";
+  ASSERT_TRUE(serving) << "nobody's first start did not come up";
+  const auto claim = os::claim_instance(key, "from root", 3000ms);
+  const auto* unguarded = std::get_if<os::Unguarded>(&claim);
+  ASSERT_NE(unguarded, nullptr) << "index " << claim.index() << " (0 first, 1 handed over, 2 no answer)";
+  EXPECT_EQ(unguarded->reason, "the name is held by a program of another user");
 }
 
 }  // namespace
