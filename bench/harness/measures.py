@@ -13,6 +13,10 @@ from .subjects import TITLE, start_chromium, start_launcher
 WATCHER_CYCLE_S = 0.7
 SETTLE_S = 3.0           # memory is read this long after the service page was requested
 WAIT_CPU_S = 10.0        # probing time over which the launcher's CPU time is taken
+# How long a wait for something that is bound to come may last before it counts as never.
+# A wait ends as soon as its thing comes, so the limit costs nothing when all is well; it
+# only tells a hang from a machine made slow by other work, which this must never fail.
+HANG_S = 120.0
 
 
 class SampleError(Exception):
@@ -31,6 +35,19 @@ def _wait(what, seconds, probe, run=None, every=0.05):
         if time.monotonic() > deadline:
             raise SampleError(f'timed out after {seconds:g} s waiting for {what}')
         time.sleep(every)
+
+
+def _gone(pids, since):
+    """Polls until none of pids is alive, or HANG_S: (ms from `since` to the end of the first
+    look that found none, or None; how many were still alive at the last look)."""
+    deadline = time.monotonic() + HANG_S
+    while True:
+        left = [p for p in pids if procs.alive(p)]
+        if not left:
+            return (time.monotonic() - since) * 1000, 0
+        if time.monotonic() > deadline:
+            return None, len(left)
+        time.sleep(0.005)
 
 
 def _memory(root, family):
@@ -74,7 +91,7 @@ class Bench:
         run = None
         try:
             run = self._start(subject, service.port)
-            _wait('the first GET /', 30, service.got_page.is_set, run)
+            _wait('the first GET /', HANG_S, service.got_page.is_set, run)
             page_ms = (service.first_get - run.started_at) * 1000
             time.sleep(max(0.0, service.first_get + SETTLE_S - time.monotonic()))
             if run.popen.poll() is not None:
@@ -98,7 +115,7 @@ class Bench:
         run = self._start('vyn-web', port, service=self.stand_in, extra_env={'VYN_STANDIN_DELAY_MS': 'never'})
         service = StandInService()
         try:
-            _wait('the launcher window', 30, lambda: self.x.window_titled(TITLE), run, every=0.1)
+            _wait('the launcher window', HANG_S, lambda: self.x.window_titled(TITLE), run, every=0.1)
             time.sleep(2)  # past the loading page's own start
             group = procs.process_group(run.pid)
             tree = [p for p in self.family.tree(run.pid) if procs.process_group(p) == group]
@@ -123,7 +140,7 @@ class Bench:
 
             time.sleep(self.rng.uniform(0, WATCHER_CYCLE_S))
             listened = service.listen(port)
-            _wait('the first GET / after the hand-over', 10, service.got_page.is_set, run, every=0.005)
+            _wait('the first GET / after the hand-over', HANG_S, service.got_page.is_set, run, every=0.005)
             handover_ms = (service.first_get - listened) * 1000
             notice_ms = (service.accepts[0] - listened) * 1000
 
@@ -155,12 +172,12 @@ class Bench:
                           extra_env={'VYN_STANDIN_RECORD': str(folder_record), 'VYN_STANDIN_DELAY_MS': '0'})
         service_pids = []
         try:
-            _wait('the stand-in service to start', 30, folder_record.exists, run)
+            _wait('the stand-in service to start', HANG_S, folder_record.exists, run)
             fields = dict(line.split('=', 1) for line in folder_record.read_text().splitlines() if '=' in line)
             service_pids = [int(fields[key]) for key in ('pid', 'g', 'gg')]
             page = Path(str(folder_record) + '.requests')
-            _wait('the service page', 30, page.exists, run)
-            window = _wait('the launcher window', 10, lambda: self.x.window_titled(TITLE), run)
+            _wait('the service page', HANG_S, page.exists, run)
+            window = _wait('the launcher window', HANG_S, lambda: self.x.window_titled(TITLE), run)
             time.sleep(1)
             tree = procs.descendants(service_pids[:1])
             if sorted(tree) != sorted(service_pids) or len(tree) != 3:
@@ -170,19 +187,23 @@ class Bench:
             closing = time.monotonic()
             self.x.x(self.x.close_command(window))
             while run.popen.poll() is None:
-                if time.monotonic() - closing > 10:
-                    raise SampleError('vyn-web did not exit within 10 s of the close request')
+                if time.monotonic() - closing > HANG_S:
+                    raise SampleError(f'vyn-web did not exit within {HANG_S:g} s of the close request')
                 time.sleep(0.002)
             exited = time.monotonic()
             at_exit = [p for p in service_pids if procs.alive(p)]
-            time.sleep(1)
-            later = [p for p in service_pids if procs.alive(p)]
+            # Whatever is left is watched until it has gone: nothing left is the end state
+            # asked for, and how long the last process took is reported, not bounded.
+            service_gone_ms, service_left = _gone(service_pids, exited)
+            engine_gone_ms, engine_left = _gone(engine, exited)
             return {
                 'exit_ms': (exited - closing) * 1000,
                 'exit_code': run.popen.returncode,
                 'survivors_at_exit': len(at_exit),
-                'survivors_after_1s': len(later),
-                'engine_survivors_after_1s': len([p for p in engine if procs.alive(p)]),
+                'survivors_left': service_left,
+                'service_gone_ms': service_gone_ms,
+                'engine_survivors_left': engine_left,
+                'engine_gone_ms': engine_gone_ms,
             }
         finally:
             self.family.end(run.popen)

@@ -91,6 +91,13 @@ def build_table(m, sizes):
     def missing(name):
         return m[name] if isinstance(m.get(name), str) else 'no samples'
 
+    def gone_times(what):
+        """The samples' times from the exit until nothing of `what` was left, or a text
+        naming the samples where something stayed."""
+        times = values('exit', f'{what}_gone_ms')
+        stayed = sum(ms is None for ms in times)
+        return f'{stayed} of {len(times)} samples: not gone' if stayed else times
+
     ours, peer = values('startup', 'page_ms', 'vyn-web'), values('startup', 'page_ms', 'chromium')
     ratio, text = ratio_text(ours, peer, paired('page_ms'))
     if ratio is None:
@@ -176,16 +183,16 @@ def build_table(m, sizes):
 
     exits = values('exit', 'exit_ms')
     if exits:
-        survivors = values('exit', 'survivors_at_exit') + values('exit', 'survivors_after_1s')
+        survivors = values('exit', 'survivors_at_exit') + values('exit', 'survivors_left')
         codes = sorted(set(values('exit', 'exit_code')))
         t.add('5. exit: close request → launcher exit', 'ms', exits, target=f'every sample ≤ {EXIT_MS} ms',
               met=verdict(max(exits) <= EXIT_MS))
-        t.add('5a. service processes alive at exit, 1 s later (of 3)', 'count',
-              f'{max(values("exit", "survivors_at_exit"))}, {max(values("exit", "survivors_after_1s"))} (worst sample)',
+        t.add('5a. service processes alive at exit, left in the end (of 3)', 'count',
+              f'{max(values("exit", "survivors_at_exit"))}, {max(values("exit", "survivors_left"))} (worst sample)',
               target='0', met=verdict(max(survivors) == 0))
-        t.add('5b. web engine processes alive 1 s after exit', 'count', values('exit', 'engine_survivors_after_1s'),
-              target='(detail)')
-        t.add('5c. launcher exit status', '', ', '.join(str(c) for c in codes), target='(detail)')
+        t.add('5b. launcher exit → service tree gone', 'ms', gone_times('service'), target='(detail)')
+        t.add('5c. launcher exit → web engine processes gone', 'ms', gone_times('engine'), target='(detail)')
+        t.add('5d. launcher exit status', '', ', '.join(str(c) for c in codes), target='(detail)')
     else:
         t.add('5. exit: close request → launcher exit', 'ms', missing('exit'), met='not measured')
 

@@ -8,7 +8,7 @@ show the same ring on the same screen."""
 import time
 
 from . import procs
-from .measures import SampleError, _memory
+from .measures import HANG_S, SampleError, _memory
 from .service import StandInService, free_port
 from .subjects import start_chromium
 
@@ -35,7 +35,7 @@ def cpu_share(pids, seconds, threads_of=None):
 def loading_page(bench, subject, page, screen, cpu_seconds):
     """One sample of one subject on the loading page. page: the bytes of ui/index.html."""
     # The previous program's window may take a moment to leave the screen.
-    if not screen.wait_until_gone(PAGE_BACKGROUND, 10):
+    if not screen.wait_until_gone(PAGE_BACKGROUND, HANG_S):
         raise SampleError('the loading page of the previous run is still on the screen')
     service = None
     if subject == 'vyn-web':
@@ -45,9 +45,9 @@ def loading_page(bench, subject, page, screen, cpu_seconds):
         service.listen()
         run = start_chromium(service.port, bench.x, bench.workspace, bench.family)
     try:
-        painted = screen.wait_for(PAGE_BACKGROUND, 30, alive=lambda: run.popen.poll() is None)
+        painted = screen.wait_for(PAGE_BACKGROUND, HANG_S, alive=lambda: run.popen.poll() is None)
         if painted is None:
-            raise SampleError(f'{subject}: the loading page did not appear within 30 s: {run.stderr_tail()}')
+            raise SampleError(f'{subject}: the loading page did not appear within {HANG_S:g} s: {run.stderr_tail()}')
         first_paint_ms = (painted - run.started_at) * 1000
         time.sleep(max(0.0, painted + PAST_START_S - time.monotonic()))
         if run.popen.poll() is not None:

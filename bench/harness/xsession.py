@@ -19,7 +19,8 @@ class XSession:
         self.helper = subprocess.Popen(['node', str(HELPER), f'{width}x{height}'], stdin=subprocess.PIPE,
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         family.known.add(self.helper.pid)
-        line = self._first_line(15)
+        # Generous: Xvfb and the window manager start slowly on a busy machine.
+        line = self._first_line(60)
         if not line:
             self.stop()
             raise RuntimeError(f'the X session did not start: {self.helper.stderr.read().decode(errors="replace")}')

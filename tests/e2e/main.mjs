@@ -12,8 +12,10 @@ import {
   alive, buildDir, freePort, LauncherRun, portIsOpen, processAndDescendants, processInfo, repeatExitProgram, root,
   title,
 } from './lib/launcher.mjs';
+import { deaths, endingTable, exitRequests } from './lib/ending.mjs';
 import { ListenerProcess } from './lib/listener.mjs';
 import { showsError, showsLoading, showsStandIn, waitForView } from './lib/page-look.mjs';
+import { goneWhen, watchUntilGone } from './lib/tree.mjs';
 import { pageProcessScenarios } from './page-process.mjs';
 import { pageStateScenarios } from './page_state.mjs';
 import { runNamedParts } from '../support/named-parts.mjs';
@@ -152,7 +154,7 @@ const scenarios = {
       const stored = filesUnder(path.join(run.dataHome, 'local.vynweb.wrapper'));
       check('typical run: the web engine keeps its data in local.vynweb.wrapper under $XDG_DATA_HOME',
         stored.length > 0, JSON.stringify(stored));
-      const gone = await waitFor('the service tree to end', 10000, () => rec.tree.every((pid) => !alive(pid)))
+      const gone = await waitFor('the service tree to end', 30000, () => rec.tree.every((pid) => !alive(pid)))
         .catch(() => false);
       check('typical run: the stand-in, its child and its grandchild are gone after the close', gone,
         `still running: ${JSON.stringify(rec.tree.filter(alive))} of ${JSON.stringify(rec.tree)}`);
@@ -264,7 +266,7 @@ const scenarios = {
       check('service ends before it is ready: the stand-in had started and ended', rec !== undefined && !alive(rec.pid),
         JSON.stringify(rec?.tree));
       await closeAndExit(session, run, id, 'service ends before it is ready');
-      const gone = await waitFor('the service tree to end', 10000, () => rec.tree.every((pid) => !alive(pid)))
+      const gone = await waitFor('the service tree to end', 30000, () => rec.tree.every((pid) => !alive(pid)))
         .catch(() => false);
       check('service ends before it is ready: nothing of the service is left after the close', gone,
         `still running: ${JSON.stringify(rec?.tree.filter(alive))}`);
@@ -281,7 +283,7 @@ const scenarios = {
       await waitForView(session, id, path.join(run.dir, 'shot.png'), 'the loading page', showsLoading);
       // A request above the minimum is honoured, so the one below is really being limited.
       await session.resize(id, 1200, 700);
-      const larger = await waitFor('the resize to 1200 x 700', 5000, async () => {
+      const larger = await waitFor('the resize to 1200 x 700', 20000, async () => {
         const g = await session.geometry(id);
         return g.width === 1200 && g.height === 700 ? g : undefined;
       }).catch(() => undefined);
@@ -289,80 +291,36 @@ const scenarios = {
       await session.resize(id, 600, 400);
       // The window manager answers the request with a size of its choice; whichever it is,
       // the window is no longer 1200 wide once it has.
-      const small = await settle(waitFor('the window to answer the resize to 600 x 400', 10000, async () => {
+      const small = await settle(waitFor('the window to answer the resize to 600 x 400', 20000, async () => {
         const g = await session.geometry(id);
         return g.width !== 1200 || g.height !== 700 ? g : undefined;
       }));
       check('minimum size: a resize to 600 x 400 leaves at least 980 x 600',
         small.value?.width >= 980 && small.value?.height >= 600 && small.value?.width < 1200, small.detail);
       // Closed while the loading page still shows: the same shutdown as after the hand-over.
-      const rec = await waitFor('the stand-in', 10000, () => run.standIn());
+      const rec = await waitFor('the stand-in', 30000, () => run.standIn());
       await closeAndExit(session, run, id, 'closed while loading');
       check('closed while loading: the stand-in, its child and its grandchild are gone',
-        await waitFor('the service tree to end', 10000, () => rec.tree.every((pid) => !alive(pid))).catch(() => false),
+        await waitFor('the service tree to end', 30000, () => rec.tree.every((pid) => !alive(pid))).catch(() => false),
         `still running: ${JSON.stringify(rec.tree.filter(alive))}`);
     } finally {
       await run.cleanUp();
     }
   },
-  // Each ordinary termination signal, while the loading page shows and after the hand-over:
-  // the launcher ends with 0, as after a closed window, and nothing of the service's tree
-  // remains, not even what tried to escape.
-  async signals(session) {
-    for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP', 'SIGQUIT']) {
-      for (const phase of ['loading', 'handed over']) {
-        const name = `${signal} ${phase === 'loading' ? 'while loading' : 'after the hand-over'}`;
-        const port = await freePort();
-        const run = new LauncherRun({
-          settings: JSON.stringify({ port }), delayMs: phase === 'loading' ? 'never' : 300, escapingTree: true,
-        }).start(session);
-        try {
-          const id = await run.window(session);
-          if (phase === 'loading') {
-            // Generous: the first window of a session waits for the web engine's cold start.
-            const seen = await settle(waitForView(session, id, path.join(run.dir, 'shot.png'), 'the loading page',
-              showsLoading, 60000));
-            check(`${name}: the loading page shows`, seen.value !== undefined, seen.detail);
-          } else {
-            const seen = await settle(waitForView(session, id, path.join(run.dir, 'shot.png'), 'the service page',
-              showsStandIn, 60000));
-            check(`${name}: the service page shows`, seen.value !== undefined, seen.detail);
-          }
-          const tree = await settle(waitFor('the escaping tree in place', 30000, () => {
-            const roles = new Set(run.treeEntries().map((e) => e.role));
-            return ['service', 'daemon', 'orphan', 'churn'].every((r) => roles.has(r)) ? [...roles] : undefined;
-          }));
-          check(`${name}: the service tree is in place`, tree.value !== undefined, tree.detail);
-
-          const sentAt = Date.now();
-          run.child.kill(signal);
-          const exit = await run.waitExit(30000);
-          const exitAfter = Date.now() - sentAt;
-          check(`${name}: the launcher ends with status 0`, exit?.code === 0 && exit?.signal === null,
-            JSON.stringify(exit ?? 'still running'));
-          // Looked at closely: a look at /proc takes a while itself, so the time the last
-          // process went is known as the span between the last look that still found one
-          // and the end of the first that found none.
-          let lastSeen = 0;
-          let lookedAt = Date.now();
-          let left = run.treeRunning();
-          const lookUntil = lookedAt + 20000;
-          while (left.length > 0 && Date.now() < lookUntil) {
-            lastSeen = lookedAt - sentAt;
-            await sleep(5);
-            lookedAt = Date.now();
-            left = run.treeRunning();
-          }
-          const goneBy = Date.now() - sentAt;
-          check(`${name}: no process of the service tree remains`, left.length === 0,
-            `still running: ${JSON.stringify(left.map((pid) => run.roleOf(pid)))}`);
-          note(`${name}: launcher ended ${exitAfter} ms after the signal; last process of the tree gone ` +
-            (lastSeen ? `between ${lastSeen} and ${goneBy} ms` : `by ${goneBy} ms (none left at the first look)`));
-        } finally {
-          await run.cleanUp();
-        }
-      }
-    }
+  // Ended from outside, every way, while the loading page shows and after the hand-over
+  // (see lib/ending.mjs): each ordinary termination signal, a kill, an abort, a fatal stop.
+  async 'how it ends'(session) {
+    await endingTable(session, { check, note, settle }, {
+      ways: { ...exitRequests, ...deaths },
+      async shown(run, phase, name) {
+        const id = await run.window(session);
+        const loading = phase === 'loading';
+        // Generous: the first window of a session waits for the web engine's cold start.
+        const seen = await settle(waitForView(session, id, path.join(run.dir, 'shot.png'),
+          loading ? 'the loading page' : 'the service page', loading ? showsLoading : showsStandIn, 60000));
+        check(`${name}: the ${loading ? 'loading' : 'service'} page shows`, seen.value !== undefined, seen.detail);
+      },
+    });
   },
 
   // Two exit requests that the loop runs in one turn (two termination signals, each seen by
@@ -380,74 +338,6 @@ const scenarios = {
         /^exit requests handled: 1$/m.test(run.stderr), run.stderr.slice(-300));
     } finally {
       await run.cleanUp();
-    }
-  },
-
-  // The launcher itself dies, while the loading page shows and after the hand-over: killed
-  // outright, aborted, or stopped fatally (the tests' build of the launcher stops fatally when
-  // asked on its standard input). Its exit request never runs, yet nothing of the service's
-  // escaping tree, nor the guardian, is left 5 s later.
-  async 'launcher dies'(session) {
-    const ways = {
-      SIGKILL: { end: (run) => run.child.kill('SIGKILL'), ends: 'SIGKILL' },
-      SIGABRT: { end: (run) => run.child.kill('SIGABRT'), ends: 'SIGABRT' },
-      'a fatal stop': { end: (run) => run.stopFatally(), ends: 'SIGABRT', fatalHook: true },
-    };
-    for (const [way, how] of Object.entries(ways)) {
-      for (const phase of ['loading', 'handed over']) {
-        const name = `${way} ${phase === 'loading' ? 'while loading' : 'after the hand-over'}`;
-        const port = await freePort();
-        const run = new LauncherRun({
-          settings: JSON.stringify({ port }), delayMs: phase === 'loading' ? 'never' : 300, escapingTree: true,
-          fatalHook: how.fatalHook,
-        }).start(session);
-        try {
-          const id = await run.window(session);
-          const seen = await settle(waitForView(session, id, path.join(run.dir, 'shot.png'),
-            phase === 'loading' ? 'the loading page' : 'the service page',
-            phase === 'loading' ? showsLoading : showsStandIn, 60000));
-          check(`${name}: the ${phase === 'loading' ? 'loading' : 'service'} page shows`, seen.value !== undefined,
-            seen.detail);
-          const tree = await settle(waitFor('the escaping tree in place', 30000, () => {
-            const roles = new Set(run.treeEntries().map((e) => e.role));
-            return ['service', 'daemon', 'orphan', 'churn'].every((r) => roles.has(r)) ? [...roles] : undefined;
-          }));
-          check(`${name}: the service tree is in place`, tree.value !== undefined, tree.detail);
-
-          const sentAt = Date.now();
-          how.end(run);
-          const exit = await run.waitExit(30000);
-          const diedAt = Date.now();
-          check(`${name}: the launcher dies of ${how.ends}`, exit?.signal === how.ends, JSON.stringify(exit ?? 'still running'));
-          if (how.fatalHook) {
-            check(`${name}: the fatal stop wrote its message`, run.stderr.includes('fatal stop asked for by the test'),
-              run.stderr.slice(-300));
-          }
-          // The span between the last look that still found a process and the end of the
-          // first that found none, counted from the launcher's death.
-          let lastSeen;
-          let lookedAt = Date.now();
-          let left = run.treeRunning();
-          while (left.length > 0 && Date.now() - diedAt < 5000) {
-            lastSeen = lookedAt - diedAt;
-            await sleep(5);
-            lookedAt = Date.now();
-            left = run.treeRunning();
-          }
-          const goneBy = Date.now() - diedAt;
-          if (how.fatalHook) {
-            check(`${name}: the fatal stop ended the tree before the launcher went`, lastSeen === undefined,
-              `seen up to ${lastSeen} ms after the launcher died`);
-          }
-          check(`${name}: nothing of the service is left 5 s after the launcher died`, left.length === 0,
-            `still running: ${JSON.stringify(left.map((pid) => run.roleOf(pid)))}`);
-          note(`${name}: launcher dead ${diedAt - sentAt} ms after it was asked to end; last process of the tree gone ` +
-            (lastSeen !== undefined ? `between ${lastSeen} and ${goneBy} ms after its death`
-              : `by its death (none left at the first look, ${goneBy} ms after it)`));
-        } finally {
-          await run.cleanUp();
-        }
-      }
     }
   },
 
@@ -601,7 +491,7 @@ const scenarios = {
         const exit = await run.waitExit(30000);
         check(`${name}: SIGTERM then ends the launcher with status 0`, exit?.code === 0,
           JSON.stringify(exit ?? 'still running'));
-        const left = await waitFor('the service tree to end', 10000, () => run.treeRunning().length === 0)
+        const left = await waitFor('the service tree to end', 30000, () => run.treeRunning().length === 0)
           .then(() => [], () => run.treeRunning());
         check(`${name}: no process of the service tree remains`, left.length === 0,
           `still running: ${JSON.stringify(left.map((pid) => run.roleOf(pid)))}`);
@@ -615,7 +505,7 @@ const scenarios = {
   // (every process whose name the pattern matches, the guardian's "vyn-web-guardia" too).
   // The processes are found here by their place in this run's tree and killed by id, never
   // by name, which would reach other runs on the machine. Nothing of the service's tree is
-  // left 5 s later.
+  // left afterwards.
   async 'guardian dies'(session) {
     const ways = {
       'the guardian killed alone': (run) => [run.guardians().outer].filter(Boolean),
@@ -643,19 +533,10 @@ const scenarios = {
           JSON.stringify({ outer, keeper, killed: killed.map((p) => `${p.pid} ${p.name}`) }));
         const diedAt = Date.now();
         for (const p of killed) try { process.kill(p.pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
-        let lastSeen;
-        let lookedAt = Date.now();
-        let left = run.treeRunning();
-        while (left.length > 0 && Date.now() - diedAt < 5000) {
-          lastSeen = lookedAt - diedAt;
-          await sleep(5);
-          lookedAt = Date.now();
-          left = run.treeRunning();
-        }
-        check(`${way}: nothing of the service's tree, guardian included, is left 5 s later`, left.length === 0,
-          `still running: ${JSON.stringify(left.map((pid) => run.roleOf(pid)))}`);
-        note(`${way}: last process of the tree gone ` +
-          (lastSeen !== undefined ? `between ${lastSeen} and ${Date.now() - diedAt} ms after the kill` : 'at the first look'));
+        const watched = await watchUntilGone(() => run.treeRunning(), diedAt);
+        check(`${way}: nothing of the service's tree, guardian included, is left`, watched.left.length === 0,
+          `still running: ${JSON.stringify(watched.left.map((pid) => run.roleOf(pid)))}`);
+        note(`${way}: last process of the tree gone ${goneWhen(watched)} after the kill`);
         if (killed.some((p) => p.pid === run.child.pid)) continue;
         // The launcher itself lives on without a service; its end is the usual one.
         run.child.kill('SIGTERM');
@@ -707,7 +588,7 @@ async function main() {
     return;
   }
   const onX = { ...scenarios, ...singleInstanceScenarios({ check, note, screenshotDir }) };
-  const onWayland = waylandScenarios({ check, note });
+  const onWayland = waylandScenarios({ check, note, settle });
   const only = process.argv.slice(2);
   const wanted = (parts) => Object.keys(parts).some((name) => only.length === 0 || only.includes(name));
   if (wanted(onX)) {

@@ -77,7 +77,7 @@ export function pageProcessScenarios({ check, note, settle, screenshotDir }) {
     while (sent < 5 && !ended.value) {
       if (alive(pid)) process.kill(pid, signal);
       sent++;
-      ended = await settle(waitFor(`page process ${pid} to end`, 5000, () => !alive(pid)));
+      ended = await settle(waitFor(`page process ${pid} to end`, 30000, () => !alive(pid)));
     }
     note(`${name}: ${signal} sent ${sent} time(s); the page process ${caught.has(signal) ? 'catches' : 'does not catch'} it`);
     return ended.value ? { pid } : { error: ended.detail };

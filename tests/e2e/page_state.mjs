@@ -91,7 +91,7 @@ export function pageStateScenarios({ check, note, settle }) {
     const owner = spawn('xclip', ['-quiet', '-selection', 'primary', '-i'], { env: session.env(), stdio: ['pipe', 'ignore', 'ignore'] });
     owner.stdin.end(mark);
     try {
-      await waitFor('the test to own the primary selection', 5000, async () => (await primary(session)) === mark);
+      await waitFor('the test to own the primary selection', 20000, async () => (await primary(session)) === mark);
       const x = (args) => session.x('xdotool', args);
       await x(['mousemove', String(cx - 300), String(titleY), 'mousedown', '1']);
       for (let step = 1; step <= 10; step++) {

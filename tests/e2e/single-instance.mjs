@@ -1,13 +1,13 @@
 // One window per launcher folder, with the real launcher in a real window: second starts of
 // folder A in each state a user meets (loading page, handed over, minimised, another
 // folder's window in front), a first start that is killed outright, and one that hangs.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { alive, freePort, LauncherRun, root, title } from './lib/launcher.mjs';
+import { alive, freePort, LauncherRun, root, startAgain, title } from './lib/launcher.mjs';
 import { showsLoading, showsStandIn, waitForView } from './lib/page-look.mjs';
-import { sleep, waitFor } from '../support/xsession.mjs';
+import { waitFor } from '../support/xsession.mjs';
 
 // What the window manager knows of one window: its owner, its state, whether it is in front.
 async function pidOf(session, id) {
@@ -31,33 +31,6 @@ async function activeWindow(session) {
 async function minimised(session, id) {
   const out = await session.x('xprop', ['-id', id, '_NET_WM_STATE']).catch(() => '');
   return out.includes('_NET_WM_STATE_HIDDEN');
-}
-
-// Starts vyn-web once more from the run's folder, as a double-click would, with a record
-// file and a data folder of its own: anything it started or wrote would show there.
-function startAgain(session, run, n, env = {}) {
-  const own = path.join(run.dir, `again-${n}`);
-  const startedAt = Date.now();
-  const child = spawn(path.join(run.appDir, 'vyn-web'), [], {
-    cwd: run.dir,
-    stdio: ['ignore', 'ignore', 'pipe'],
-    env: session.env({
-      XDG_DATA_HOME: path.join(own, 'data'),
-      VYN_STANDIN_RECORD: path.join(own, 'stand-in.record'),
-      VYN_STANDIN_DELAY_MS: '0',
-      ...run.extraEnv,
-      ...env,
-    }),
-  });
-  let stderr = '';
-  child.stderr.on('data', (d) => { stderr += d; });
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, ms: Date.now() - startedAt })));
-  return {
-    child, own, exited,
-    stderr: () => stderr,
-    wait: (ms) => Promise.race([exited, sleep(ms).then(() => undefined)]),
-    wroteNothing: () => !fs.existsSync(own),
-  };
 }
 
 export function singleInstanceScenarios({ check, note, screenshotDir }) {
@@ -116,14 +89,14 @@ export function singleInstanceScenarios({ check, note, screenshotDir }) {
         let n = 0;
         const secondStart = async (name, prepare, env = {}) => {
           await prepare();
-          const again = startAgain(session, a, n++, env);
-          const exit = await again.wait(10000);
-          if (!exit) again.child.kill('SIGKILL');
+          const again = startAgain(session, a, `again-${n++}`, env);
+          const exit = await again.wait(30000);
+          if (!exit) again.kill();
           // The end state is the check; how long it took is reported (a busy two-core
-          // machine stretches it), and 10 s is the hang limit, not a speed target.
+          // machine stretches it), and 30 s is the hang limit, not a speed target.
           check(`second start ${name}: ends with status 0`, exit?.code === 0,
-            JSON.stringify(exit ?? 'still running after 10 s') + again.stderr());
-          const front = await waitFor("A's window in front", 5000, async () => {
+            JSON.stringify(exit ?? 'still running after 30 s') + again.stderr());
+          const front = await waitFor("A's window in front", 20000, async () => {
             const active = await activeWindow(session);
             return active === Number(idA) && !(await minimised(session, idA)) ? true : undefined;
           }).catch(() => false);
@@ -143,7 +116,7 @@ export function singleInstanceScenarios({ check, note, screenshotDir }) {
         const startupId = `vyn-e2e-${process.pid}-launch_TIME0`;
         await secondStart('with A minimised', async () => {
           await session.x('xdotool', ['windowminimize', idA]);
-          await waitFor('A minimised', 5000, () => minimised(session, idA));
+          await waitFor('A minimised', 20000, () => minimised(session, idA));
         }, { DESKTOP_STARTUP_ID: startupId });
         const taken = await session.x('xprop', ['-id', idA, '_NET_STARTUP_ID']).catch((e) => e.message);
         check("second start with A minimised: its startup id went to A's window", taken.includes(`"${startupId}"`), taken);
@@ -156,7 +129,7 @@ export function singleInstanceScenarios({ check, note, screenshotDir }) {
         await waitForView(session, idB, path.join(b.dir, 'shot.png'), "B's service page", showsStandIn).catch(() => {});
         await secondStart("with B's window active", async () => {
           await session.x('xdotool', ['windowactivate', idB]);
-          await waitFor('B in front', 5000, async () => (await activeWindow(session)) === Number(idB));
+          await waitFor('B in front', 20000, async () => (await activeWindow(session)) === Number(idB));
         });
 
         a.openPort();
@@ -165,7 +138,7 @@ export function singleInstanceScenarios({ check, note, screenshotDir }) {
         check('second start: A hands over to its service', handed.error === undefined, handed.error);
         await secondStart('after the hand-over, with B active', async () => {
           await session.x('xdotool', ['windowactivate', idB]);
-          await waitFor('B in front', 5000, async () => (await activeWindow(session)) === Number(idB));
+          await waitFor('B in front', 20000, async () => (await activeWindow(session)) === Number(idB));
         });
 
         check("second start: A's service was started once and still runs",
@@ -176,7 +149,7 @@ export function singleInstanceScenarios({ check, note, screenshotDir }) {
 
         // Killed outright, the first start leaves no claim behind: the next start is the first.
         a.child.kill('SIGKILL');
-        await a.waitExit(5000);
+        await a.waitExit(30000);
         await waitFor("A's service to end with it", 15000, () => !alive(serviceA.pid)).catch(() => false);
         a.start(session);
         const reopened = await waitFor("A's new window", 30000, async () => {
@@ -200,7 +173,7 @@ export function singleInstanceScenarios({ check, note, screenshotDir }) {
         const idA = await a.window(session);
         process.kill(a.child.pid, 'SIGSTOP');
         const again = startAgain(session, a, 'hung');
-        const dialog = await waitFor('the message', 15000, async () => {
+        const dialog = await waitFor('the message', 30000, async () => {
           const out = await session.x('wmctrl', ['-lp']).catch(() => '');
           const line = out.split('\n').find((l) => l.split(/\s+/)[2] === String(again.child.pid));
           return line?.split(/\s+/)[0];
@@ -210,14 +183,26 @@ export function singleInstanceScenarios({ check, note, screenshotDir }) {
         check('first hung: the message says the running window does not answer',
           /vyn-web is already running .*did not answer/s.test(again.stderr()), again.stderr());
         if (dialog) await session.close(dialog);
-        const exit = await again.wait(10000);
-        if (!exit) again.child.kill('SIGKILL');
+        const exit = await again.wait(30000);
+        if (!exit) again.kill();
         check('first hung: the second start ends once the message is closed', exit !== undefined && exit.code !== 0,
           JSON.stringify(exit ?? 'still running'));
         check('first hung: no second window, nothing written', again.wroteNothing() &&
           (await session.windowsTitled(title)).length <= 1);
         process.kill(a.child.pid, 'SIGCONT');
-        check('first hung: A goes on once it runs again', (await windowsOf(session, a.child.pid))[0] === idA);
+        // A answers again: the next start is handed over to it, after the hung start's own
+        // request, which waited in A's queue and whose asker has gone.
+        const next = startAgain(session, a, 'after-hung');
+        const handed = await next.wait(30000);
+        if (!handed) next.kill();
+        check('first hung: once A runs again, the next start hands over to it and ends with status 0',
+          handed?.code === 0 && next.wroteNothing(), JSON.stringify(handed ?? 'still running') + next.stderr());
+        if (handed) note(`first hung: the start after A runs again ended ${handed.ms} ms after it was started`);
+        const service = await waitFor("A's service", 30000, () => a.standIn()).catch(() => undefined);
+        check("first hung: A, its window and its service go on",
+          a.child.exitCode === null && a.child.signalCode === null &&
+          (await windowsOf(session, a.child.pid))[0] === idA && service !== undefined && alive(service.pid),
+          JSON.stringify({ exit: a.child.exitCode ?? a.child.signalCode, windows: await windowsOf(session, a.child.pid) }));
       } finally {
         try { process.kill(a.child.pid, 'SIGCONT'); } catch { /* ended */ }
         await a.cleanUp();

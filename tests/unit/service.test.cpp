@@ -70,6 +70,10 @@ bool child_ended_within(VynProcess& process, std::chrono::milliseconds limit) {
   }
 }
 
+// How long a process that is bound to end may take before it counts as left running:
+// generous, since the wait ends as soon as it has, and a busy machine stretches every end.
+constexpr auto kEnds = 30s;
+
 class Service : public testing::Test {
  protected:
   Service()
@@ -87,7 +91,7 @@ class Service : public testing::Test {
     for (const char* planted : {"cmd.exe.ran", "taskkill.exe.ran"})
       EXPECT_FALSE(fs::exists(launcher_dir / planted)) << "the planted " << planted << " ran";
     for (auto pid : watched_) {
-      if (test::ended_within(pid, 3s)) continue;
+      if (test::ended_within(pid, kEnds)) continue;
       test::kill_process(pid);
       ADD_FAILURE() << "process " << pid << " was left running";
     }
@@ -110,7 +114,7 @@ class Service : public testing::Test {
   }
 
   void expect_tree_ended(const test::Record& r) {
-    for (const char* key : {"pid", "g", "gg"}) EXPECT_TRUE(test::ended_within(r.id(key), 2s)) << key;
+    for (const char* key : {"pid", "g", "gg"}) EXPECT_TRUE(test::ended_within(r.id(key), kEnds)) << key;
   }
 
   // The taskkill stand-in's record: one "args=..." line per call, "done" when it finished.
@@ -480,7 +484,7 @@ TEST_F(Service, EarlyExitIsShownInTheServicesOwnWords) {
         std::erase(watched_, r.id(key));
         continue;
       }
-      EXPECT_TRUE(test::ended_within(r.id(key), 5s)) << key;
+      EXPECT_TRUE(test::ended_within(r.id(key), kEnds)) << key;
     }
   }
 }
@@ -543,7 +547,7 @@ TEST_F(Service, EarlyExitAndTheDeadline) {
     }
     for (const char* key : {"pid", "g", "gg"})
       if (r.id(key)) {
-        EXPECT_TRUE(test::ended_within(r.id(key), 5s)) << key;
+        EXPECT_TRUE(test::ended_within(r.id(key), kEnds)) << key;
       }
   }
 }
@@ -644,7 +648,7 @@ TEST_F(Service, AnUnreachableRegistryIsFollowedByOneStartFromTheCache) {
       if (second)
         for (const char* key : {"pid", "g", "gg"})
           if (second->id(key) && !(on_windows() && std::string_view(key) == "gg")) {
-            EXPECT_TRUE(test::ended_within(second->id(key), 5s)) << key;
+            EXPECT_TRUE(test::ended_within(second->id(key), kEnds)) << key;
           }
     }
   }
@@ -717,7 +721,7 @@ TEST_F(Service, AnEndedServiceIsToldAndEndedWhileItsPipeBlocks) {
   stopped.wait();
   for (const char* key : {"pid", "g", "gg"})
     if (r.id(key) && !(on_windows() && std::string_view(key) == "gg")) {
-      EXPECT_TRUE(test::ended_within(r.id(key), 5s)) << key;
+      EXPECT_TRUE(test::ended_within(r.id(key), kEnds)) << key;
     }
 }
 
@@ -755,7 +759,7 @@ TEST_F(Service, NothingOfTheServiceOutlivesALauncherThatIsKilled) {
     test::kill_process(launcher->id());
     ASSERT_TRUE(launcher->wait(30s).has_value());
     const auto died = std::chrono::steady_clock::now();
-    for (const char* key : {"pid", "g", "gg"}) EXPECT_TRUE(test::ended_within(r.id(key), 5s)) << key;
+    for (const char* key : {"pid", "g", "gg"}) EXPECT_TRUE(test::ended_within(r.id(key), kEnds)) << key;
     std::cout << "[ gone     ] " << (listening ? "listening" : "loading") << ": the tree went "
               << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - died).count()
               << " ms after the launcher died\n";

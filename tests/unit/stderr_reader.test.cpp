@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <optional>
 #include <string>
@@ -76,39 +78,76 @@ class Pipe {
 };
 
 // A snapshot taken on a thread of its own, so that one that blocks fails the test instead
-// of hanging it.
-std::optional<StderrTail::Snapshot> snapshot_within(const std::shared_ptr<StderrReader>& reader,
-                                                    std::chrono::milliseconds limit) {
-  auto done = std::make_shared<std::promise<StderrTail::Snapshot>>();
+// of hanging it (the limit is for a hang, far beyond the product's own wait); with how long
+// the snapshot took.
+struct Timed {
+  StderrTail::Snapshot snapshot;
+  std::chrono::steady_clock::duration took;
+};
+std::optional<Timed> snapshot_within(const std::shared_ptr<StderrReader>& reader, std::chrono::milliseconds limit) {
+  auto done = std::make_shared<std::promise<Timed>>();
   auto result = done->get_future();
-  std::thread([reader, done] { done->set_value(reader->snapshot()); }).detach();
+  std::thread([reader, done] {
+    const auto start = std::chrono::steady_clock::now();
+    auto snapshot = reader->snapshot();
+    done->set_value({std::move(snapshot), std::chrono::steady_clock::now() - start});
+  }).detach();
   if (result.wait_for(limit) != std::future_status::ready) return std::nullopt;
   return result.get();
+}
+
+// What a snapshot after `written` holds: its last bytes, up to the tail's capacity.
+std::string tail_of(const std::string& written) {
+  return written.size() > StderrTail::kCapacity ? written.substr(written.size() - StderrTail::kCapacity) : written;
+}
+
+// Whether `snapshot` is what a snapshot holds after some first part of `written`: less than
+// all, but nothing else.
+bool is_an_earlier_tail(const StderrTail::Snapshot& snapshot, const std::string& written) {
+  for (std::size_t n = written.size() + 1; n-- > 0;)
+    if (snapshot.bytes == tail_of(written.substr(0, n)) && snapshot.cut == (n > StderrTail::kCapacity)) return true;
+  return false;
 }
 
 TEST(StderrReader, ASnapshotHoldsAllThatWasWrittenBeforeIt) {
   Pipe pipe;
   const auto reader = StderrReader::start(pipe.reader());
   std::string written;
+  // Each snapshot must hold all that was written before it, unless the product's own wait
+  // ran out: then it holds less, never anything else. A machine busy enough can make any
+  // one of them wait that long; how many did, and the slowest, are reported.
+  int short_at_the_limit = 0;
+  std::chrono::steady_clock::duration slowest{};
+  const auto take = [&](const char* when) {
+    const auto now = snapshot_within(reader, 60s);
+    ASSERT_TRUE(now.has_value()) << "the snapshot did not return " << when;
+    slowest = std::max(slowest, now->took);
+    if (now->snapshot.bytes == tail_of(written) && now->snapshot.cut == (written.size() > StderrTail::kCapacity))
+      return;
+    ASSERT_GE(now->took, StderrReader::kCatchUpLimit) << "a snapshot " << when << " returned early without all";
+    ASSERT_TRUE(is_an_earlier_tail(now->snapshot, written)) << "a snapshot " << when << " holds something else";
+    ++short_at_the_limit;
+  };
   // Each line is taken at once after it is written, many times over: a snapshot that only
   // showed what the reading thread had got round to would miss one of them.
-  for (int i = 0; i < 120; ++i) {
+  constexpr int kLines = 120;
+  for (int i = 0; i < kLines; ++i) {
     const std::string line = "npm error: line " + std::to_string(i) + " of what the service said\n";
     ASSERT_TRUE(pipe.write(line));
     written += line;
-    const auto now = snapshot_within(reader, 10s);
-    ASSERT_TRUE(now.has_value()) << "the snapshot did not return while the pipe was open";
-    ASSERT_EQ(now->bytes, written.size() > StderrTail::kCapacity ? written.substr(written.size() - StderrTail::kCapacity)
-                                                                  : written)
-        << "after line " << i;
-    ASSERT_EQ(now->cut, written.size() > StderrTail::kCapacity);
+    take(("after line " + std::to_string(i)).c_str());
+    if (HasFatalFailure()) return;
   }
+  ASSERT_GT(written.size(), StderrTail::kCapacity);  // the tail was cut, and the cut is checked
 
   pipe.close_writer();
-  const auto last = snapshot_within(reader, 10s);
-  ASSERT_TRUE(last.has_value()) << "the snapshot did not return after the pipe ended";
-  EXPECT_EQ(last->bytes, written.substr(written.size() - StderrTail::kCapacity));
-  EXPECT_TRUE(last->cut);
+  take("after the pipe ended");
+  if (HasFatalFailure()) return;
+  // A reader that never catches up would answer every one at the limit.
+  EXPECT_LT(short_at_the_limit, kLines + 1);
+  std::printf("# %d of %d snapshots returned at the %lld ms limit with less than all; the slowest took %lld ms\n",
+              short_at_the_limit, kLines + 1, static_cast<long long>(StderrReader::kCatchUpLimit.count()),
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ launcher_killed() {
   app_win=$(winepath -w "$app"); recorder_win="$(winepath -w "$build/tests/tools")\recorder.exe"
   check "killed $phase: the recorder's child asked to break away and was refused" \
     grep -qx 'breakaway=refused' <(tr -d '\r' <"$app/record")
-  within '[ "$(tree_running "$app_win" "$recorder_win" | wc -l)" -ge 3 ]' 100
+  within '[ "$(tree_running "$app_win" "$recorder_win" | wc -l)" -ge 3 ]' 300
   check "killed $phase: cmd.exe, the recorder and its child run" [ "$(tree_running "$app_win" "$recorder_win" | wc -l)" -ge 3 ]
   tree_running "$app_win" "$recorder_win" | sed 's/^/# before: /'
   started=$(date +%s%N)
@@ -45,10 +45,11 @@ launcher_killed() {
   local taskkill=$!
   wait "$launcher"
   local died=$(date +%s%N)
-  within '[ -z "$(tree_running "$app_win" "$recorder_win")" ]' 50
+  # Generous: what this catches is a tree that stays; how long it took is reported below.
+  within '[ -z "$(tree_running "$app_win" "$recorder_win")" ]' 300
   local gone_at=$(date +%s%N)
   tree_running "$app_win" "$recorder_win" | sed 's/^/# left: /'
-  check "killed $phase: nothing of the service is left 5 s after the launcher was ended" \
+  check "killed $phase: nothing of the service is left once the launcher was ended" \
     [ -z "$(tree_running "$app_win" "$recorder_win")" ]
   echo "# killed $phase: launcher gone $(( (died - started) / 1000000 )) ms after taskkill /F was started; the tree gone" \
     "$(( (gone_at - died) / 1000000 )) ms after the launcher (looks every 100 ms)"

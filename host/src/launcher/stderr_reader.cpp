@@ -10,10 +10,6 @@ namespace vyn {
 
 namespace {
 
-// The reading thread is woken as soon as anything arrives; this bounds a snapshot taken
-// while it is busy (or while the machine is).
-constexpr auto kCatchUpLimit = std::chrono::milliseconds(500);
-
 class PipeSource : public ByteSource {
  public:
   explicit PipeSource(os::PipeReader pipe) : pipe_(std::move(pipe)) {}

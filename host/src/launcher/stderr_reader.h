@@ -6,6 +6,7 @@
 // handle: a look into the pipe from another thread (PeekNamedPipe) would wait behind the
 // reading thread's blocked ReadFile for as long as the service writes nothing.
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,9 @@ class StderrReader {
   // after the service has ended it holds all it wrote, even while another process keeps
   // the pipe open; it never waits for the pipe itself.
   StderrTail::Snapshot snapshot();
+  // How long a snapshot waits for the reading thread at most; a busy machine may make it
+  // return with less than all, never with anything else.
+  static constexpr auto kCatchUpLimit = std::chrono::milliseconds(500);
 
  private:
   void run();

@@ -104,6 +104,36 @@ export function readJsonLines(file) {
   return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
 }
 
+// Starts vyn-web once more from the run's folder, as a double-click would, with a record
+// file and a data folder of its own (`name` below the run's folder): anything it started
+// or wrote would show there.
+export function startAgain(session, run, name, env = {}) {
+  const own = path.join(run.dir, name);
+  const startedAt = Date.now();
+  const child = spawn(path.join(run.appDir, 'vyn-web'), [], {
+    cwd: run.dir,
+    stdio: ['ignore', 'ignore', 'pipe'],
+    env: session.env({
+      XDG_DATA_HOME: path.join(own, 'data'),
+      VYN_STANDIN_RECORD: path.join(own, 'stand-in.record'),
+      VYN_STANDIN_DELAY_MS: '0',
+      ...run.extraEnv,
+      ...env,
+    }),
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, ms: Date.now() - startedAt })));
+  return {
+    child, own, exited,
+    stderr: () => stderr,
+    wait: (ms) => Promise.race([exited, sleep(ms).then(() => undefined)]),
+    kill: () => { if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL'); },
+    startedNothing: () => !fs.existsSync(path.join(own, 'stand-in.record')),
+    wroteNothing: () => !fs.existsSync(own),
+  };
+}
+
 export class LauncherRun {
   // settings: text of vyn-web.json, or undefined for none; makeSettings: a function that
   // makes something else at its path instead. workspaceFile: put a plain file where the

@@ -8,6 +8,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { sleep } from '../../support/xsession.mjs';
+
 // Resolved as in launcher.mjs, which imports this file.
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const buildDir = path.resolve(root, process.env.VYN_BUILD_DIR || 'build/linux');
@@ -50,4 +52,28 @@ export function markedProcesses(env, launcherPid) {
     }
   }
   return found;
+}
+
+// Looks at `look()` (processes found in /proc) every few ms until it finds none, or until
+// `limitMs` after `from` (a generous limit: what it catches is a process that stays; how
+// long the last one took is reported, never bounded). A look takes a while itself, so the
+// time the last process went is known as the span between the last look that still found
+// one and the end of the first that found none. `left`: what the last look found;
+// `lastSeen` undefined: none at the first look.
+export async function watchUntilGone(look, from, limitMs = 30000) {
+  let lastSeen;
+  let lookedAt = Date.now();
+  let left = look();
+  while (left.length > 0 && Date.now() - from < limitMs) {
+    lastSeen = lookedAt - from;
+    await sleep(5);
+    lookedAt = Date.now();
+    left = look();
+  }
+  return { left, lastSeen, goneBy: Date.now() - from };
+}
+
+// The span of watchUntilGone in words.
+export function goneWhen({ lastSeen, goneBy }) {
+  return lastSeen !== undefined ? `between ${lastSeen} and ${goneBy} ms` : `by ${goneBy} ms (none left at the first look)`;
 }

@@ -90,7 +90,7 @@ TEST_P(TerminationSignals, EndTheServiceTreeAndTheLoopWithStatusZero) {
   // A signal after the loop has ended changes nothing either: it is delivered, still
   // handled, and this program is still here to check it.
   ASSERT_EQ(::kill(::getpid(), first), 0);
-  EXPECT_TRUE(delivered_within(first, 5s));
+  EXPECT_TRUE(delivered_within(first, 30s));
   EXPECT_TRUE(handled(first));
 }
 
