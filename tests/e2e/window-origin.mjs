@@ -52,6 +52,7 @@ export function windowOriginScenarios({ check, note, screenshotDir }) {
     async 'window keeps to the service'(session) {
       const [port, otherPort] = [await freePort(), await freePort()];
       const other = `http://127.0.0.1:${otherPort}`;
+      const service = `http://127.0.0.1:${port}`;
       // Where the service tells its shown page to go next.
       let next = null;
       const cases = {
@@ -62,13 +63,14 @@ export function windowOriginScenarios({ check, note, screenshotDir }) {
         'frame-mover': page('frame-mover', `<iframe src="${other}/frame/mover"></iframe>`),
         'frame-embedded': page('frame-embedded', `<iframe src="${other}/frame/embedded"></iframe>`),
       };
-      const service = await logServer(port, (url) => {
+      const serviceServer = await logServer(port, (url) => {
         if (url === '/') return { body: page('home', '') };
         if (url === '/bounce') return { status: 302, headers: { location: `${other}/top/redirect` } };
         if (url.startsWith('/poll')) {
           const at = new URL(url, 'http://127.0.0.1').searchParams.get('case');
           const go = next && next !== `/case/${at}` ? next : null;
-          return { headers: { 'content-type': 'application/json' }, body: JSON.stringify({ go }) };
+          return { headers: { 'content-type': 'application/json', 'access-control-allow-origin': '*' },
+            body: JSON.stringify({ go: go && `${service}${go}` }) };
         }
         const name = url.startsWith('/case/') ? url.slice('/case/'.length) : undefined;
         if (name && cases[name]) return { body: cases[name] };
@@ -81,15 +83,18 @@ export function windowOriginScenarios({ check, note, screenshotDir }) {
         if (url === '/frame/embedded') {
           return { body: `<!doctype html><body>embedded<script>parent.postMessage('embedded-loaded', '*');</script>` };
         }
-        return { body: '<!doctype html><body style="background:#c00">the other origin</body>' };
+        // Should the window get here all the same, the page goes on to the next case, so
+        // that one failed case does not hide the others'.
+        return { body: page('away', '').replace("'/poll", `'${service}/poll`).replace('#2e8b57', '#c00') };
       });
 
       const run = new LauncherRun({ settings: JSON.stringify({ port }) });
       const desktop = new TestDesktop(run.dir);
       run.extraEnv = desktop.env();
       run.start(session);
-      const polls = (name) => service.log.filter((r) => r.url.startsWith(`/poll?case=${name}&`)).length;
-      const topFrameAsked = () => otherServer.log.filter((r) => r.url.startsWith('/top/')).map((r) => r.url);
+      const polls = (name) => serviceServer.log.filter((r) => r.url.startsWith(`/poll?case=${name}&`)).length;
+      const topFrameAsked = (since) => otherServer.log.slice(since).filter((r) => r.url.startsWith('/top/'))
+        .map((r) => r.url);
       try {
         const id = await run.window(session, 30000);
         await waitFor('the service page to poll', 60000, () => polls('home') > 0);
@@ -109,10 +114,12 @@ export function windowOriginScenarios({ check, note, screenshotDir }) {
         for (const c of table) {
           const name = `window keeps to the service: ${c.what}`;
           const handedBefore = desktop.browserAddresses().length;
+          const askedBefore = otherServer.log.length;
           next = `/case/${c.name}`;
-          await waitFor(`the page of case ${c.name}`, 30000, () => polls(c.name) > 0);
+          await waitFor(`the page of case ${c.name}`, 30000, () => serviceServer.log.some((r) => r.url === next));
+          // Checked below: without it the case shows nothing.
           if (c.frame) await waitFor(`the other origin's frame ${c.frame}`, 30000,
-            () => otherServer.log.some((r) => r.url === c.frame));
+            () => otherServer.log.some((r) => r.url === c.frame)).catch(() => {});
           if (c.click) {
             await session.x('xdotool', ['mousemove', String(area.x + area.width / 2), String(area.y + area.height / 2)]);
             await sleep(50);
@@ -122,17 +129,19 @@ export function windowOriginScenarios({ check, note, screenshotDir }) {
             await waitFor(`the browser to be handed ${c.browser}`, 20000,
               () => desktop.browserAddresses().length >= handedBefore + c.browser.length).catch(() => {});
           }
-          // The shown page still polls, well after its action: it was not replaced.
-          const seen = polls(c.name);
-          const stayed = await waitFor(`case ${c.name} to poll on`, 30000, () => polls(c.name) >= seen + 5)
-            .then(() => true, () => false);
+          // The shown page still polls, well after its action: it was never replaced (one
+          // load of it, and a poll from its eighth turn).
+          const loads = () => serviceServer.log.filter((r) => r.url === next).length;
+          const lived = (r) => r.url.startsWith(`/poll?case=${c.name}&n=`) && Number(r.url.split('&n=')[1]) >= 8;
+          const stayed = await waitFor(`case ${c.name} to poll on`, 30000, () => serviceServer.log.some(lived))
+            .then(() => loads() === 1, () => false);
           const shot = path.join(screenshotDir, `e2e-window-origin-${c.name}.png`);
           const view = await waitForView(session, id, shot, 'the service page', showsStandIn, 10000)
             .then((v) => v, (e) => ({ error: e.message }));
           check(`${name}: the service page stays shown and running (${path.basename(shot)})`,
-            stayed && showsStandIn(view), JSON.stringify({ polls: polls(c.name) - seen, view }));
+            stayed && showsStandIn(view), JSON.stringify({ loads: loads(), polls: polls(c.name), view }));
           check(`${name}: the other origin's server hears nothing from the top frame`,
-            topFrameAsked().length === 0, JSON.stringify(topFrameAsked()));
+            topFrameAsked(askedBefore).length === 0, JSON.stringify(topFrameAsked(askedBefore)));
           if (c.frame) check(`${name}: the frame itself loaded`, otherServer.log.some((r) => r.url === c.frame));
           const handed = desktop.browserAddresses().slice(handedBefore);
           check(`${name}: ${c.browser ? 'only that link reaches' : 'nothing reaches'} the browser`,
@@ -143,7 +152,7 @@ export function windowOriginScenarios({ check, note, screenshotDir }) {
         // what it runs reaches the page.
         next = '/case/frame-embedded';
         const message = await waitFor('the embedded frame to post its message', 30000,
-          () => service.log.find((r) => r.url.startsWith('/message?'))).catch(() => undefined);
+          () => serviceServer.log.find((r) => r.url.startsWith('/message?'))).catch(() => undefined);
         check('window keeps to the service: a frame of another http origin loads (its server asked for it)',
           otherServer.log.some((r) => r.url === '/frame/embedded' && r.dest !== 'document'),
           JSON.stringify(otherServer.log.filter((r) => r.url.startsWith('/frame/'))));
@@ -155,7 +164,7 @@ export function windowOriginScenarios({ check, note, screenshotDir }) {
           if (alive(pid)) try { process.kill(pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
         }
         await run.cleanUp();
-        await service.stop();
+        await serviceServer.stop();
         await otherServer.stop();
         if (fs.existsSync(desktop.browserRecord)) note(`browser record: ${desktop.browserAddresses().join(' ')}`);
       }
