@@ -81,8 +81,10 @@ export function windowOriginScenarios({ check, note, screenshotDir }) {
           return { body: `<!doctype html><body>frame<script>top.location.href = '${other}/top/from-frame';</script>` };
         }
         if (url === '/frame/embedded') {
-          return { body: `<!doctype html><body>embedded<script>parent.postMessage('embedded-loaded', '*');</script>` };
+          return { body: '<!doctype html><body style="margin:0"><a href="/frame/next" ' +
+            'style="position:fixed;inset:0;display:block">embedded</a><script>parent.postMessage(\'embedded-loaded\', \'*\');</script>' };
         }
+        if (url === '/frame/next') return { body: '<!doctype html><body>followed</body>' };
         // Should the window get here all the same, the page goes on to the next case, so
         // that one failed case does not hide the others'.
         return { body: page('away', '').replace("'/poll", `'${service}/poll`).replace('#2e8b57', '#c00') };
@@ -158,6 +160,24 @@ export function windowOriginScenarios({ check, note, screenshotDir }) {
           JSON.stringify(otherServer.log.filter((r) => r.url.startsWith('/frame/'))));
         check('window keeps to the service: the frame\'s content reaches the page',
           message?.url === `/message?from=${encodeURIComponent(other)}&data=embedded-loaded`, JSON.stringify(message));
+        // A link the user clicks inside that frame moves the frame, not the window, and
+        // opens nothing in the browser.
+        const handedBefore = desktop.browserAddresses().length;
+        const frameLoadsBefore = serviceServer.log.filter((r) => r.url === '/case/frame-embedded').length;
+        await session.x('xdotool', ['mousemove', String(area.x + 60), String(area.y + 30)]);
+        await sleep(50);
+        await session.x('xdotool', ['click', '1']);
+        const followed = await waitFor('the frame to follow its link', 30000,
+          () => otherServer.log.find((r) => r.url === '/frame/next')).catch(() => undefined);
+        check('window keeps to the service: a link clicked inside that frame loads in the frame',
+          followed !== undefined && followed.dest !== 'document', JSON.stringify(followed));
+        const seen = polls('frame-embedded');
+        const stayed = await waitFor('the page to poll on', 30000, () => polls('frame-embedded') >= seen + 5)
+          .then(() => true, () => false);
+        check('window keeps to the service: after a link clicked inside that frame the service page stays, nothing reaches the browser',
+          stayed && serviceServer.log.filter((r) => r.url === '/case/frame-embedded').length === frameLoadsBefore &&
+          desktop.browserAddresses().length === handedBefore && topFrameAsked(0).length === 0,
+          JSON.stringify({ stayed, browser: desktop.browserAddresses().slice(handedBefore), top: topFrameAsked(0) }));
         note(`window keeps to the service: the other server was asked for ${JSON.stringify(otherServer.log.map((r) => r.url))}`);
       } finally {
         for (const pid of desktop.browserProcesses()) {
