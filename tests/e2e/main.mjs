@@ -21,6 +21,7 @@ import { pageStateScenarios } from './page_state.mjs';
 import { runNamedParts } from '../support/named-parts.mjs';
 import { singleInstanceScenarios } from './single-instance.mjs';
 import { waylandScenarios } from './wayland.mjs';
+import { windowOriginScenarios } from './window-origin.mjs';
 import { WestonSession } from '../support/weston-session.mjs';
 import { sleep, waitFor, XSession } from '../support/xsession.mjs';
 
@@ -579,6 +580,7 @@ const scenarios = {
 
   ...pageStateScenarios({ check, note, settle }),
   ...pageProcessScenarios({ check, note, settle, screenshotDir }),
+  ...windowOriginScenarios({ check, note, screenshotDir }),
 };
 
 async function main() {

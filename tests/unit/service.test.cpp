@@ -125,7 +125,11 @@ class Service : public testing::Test {
     return text;
   }
 
-  bool on_windows() const { return !test::missing_npx_is_start_error(); }
+#ifdef _WIN32
+  static constexpr bool on_windows() { return true; }
+#else
+  static constexpr bool on_windows() { return false; }
+#endif
 
   // npm's project folder as the launcher names it to npx: from the workspace on Windows,
   // absolute elsewhere.
@@ -345,11 +349,13 @@ TEST_F(Service, WithoutPrivateNodeNpxComesFromPath) {
   ScopedEnv path("PATH", test::path_value_with(bin.path()));
   const auto port = test::closed_port();
   // What the service's workspace may hold: an npx of its own, which is not the one on PATH.
-  // On Windows the interpreter is told not to look in its current folder first
-  // (NoDefaultCurrentDirectoryInExePath, checked below); Wine's cmd.exe ignores that and
-  // would run the plant, so it is planted only where the launcher itself does the search.
+  // The launcher finds npx on PATH itself and hands the interpreter its full path: the
+  // interpreter's own search would take its current folder first where
+  // NoDefaultCurrentDirectoryInExePath is not honoured (Wine's cmd.exe ignores it).
   const auto planted_mark = app.path() / "workspace" / "planted-npx.ran";
-  if (!on_windows()) {
+  if (on_windows()) {
+    app.write("workspace/npx.cmd", "@echo off\r\necho planted> \"%~dp0planted-npx.ran\"\r\n");
+  } else {
     app.write("workspace/npx", "#!/bin/sh\necho planted >\"$(dirname \"$0\")/planted-npx.ran\"\n");
     fs::permissions(app.path() / "workspace" / "npx", fs::perms::owner_all, fs::perm_options::add);
   }
@@ -370,9 +376,8 @@ TEST_F(Service, WithoutPrivateNodeNpxComesFromPath) {
     const auto no_cwd = std::ranges::find_if(r.env, [](const auto& v) { return v.name == "NoDefaultCurrentDirectoryInExePath"; });
     ASSERT_NE(no_cwd, r.env.end());
     EXPECT_EQ(no_cwd->value, "1");
-    std::vector<std::string> args = {"/D", "/C", "npx"};
-    for (auto& a : service_arguments(port, npm_prefix(app.path()))) args.push_back(a);
-    EXPECT_EQ(r.get("command_line"), bare_name_command_line<char>("cmd", args));
+    EXPECT_EQ(r.get("command_line"), cmd_script_command_line<char>(test::utf8(bin.path() / "npx.cmd"),
+                                                                   service_arguments(port, npm_prefix(app.path()))));
   }
   stop_service(process);
   expect_tree_ended(r);
@@ -382,33 +387,13 @@ TEST_F(Service, NoPrivateNodeAndNoNpx) {
   test::TempDir app("vyn no npx");
   test::TempDir empty("vyn empty bin");
   ScopedEnv path("PATH", test::utf8(empty.path()));
-  if (test::missing_npx_is_start_error()) {
-    test::LauncherRun launcher(app.path(), test::closed_port());
-    EXPECT_FALSE(launcher.process().pid.has_value());
-    ASSERT_FALSE(launcher.scripts().empty());
-    EXPECT_EQ(launcher.scripts().front(), error_hook_call("program not found"));
-    EXPECT_EQ(launcher.close(), 0);
-  } else {
-    // The interpreter starts, finds no npx and ends by itself with its own words on its
-    // standard error; its id is still stored and held. What Wine's cmd.exe prints (Windows
-    // words it differently and shows it across two lines).
-    const auto port = test::closed_port();
-    test::LauncherRun launcher(app.path(), port);
-    auto& process = launcher.process();
-    ASSERT_TRUE(process.pid.has_value());
-    watched_.push_back(*process.pid);
-    const auto shown = wait_for_error(launcher, 30s);
-    std::cout << "[ shown    ] " << shown << "\n";
-    EXPECT_EQ(shown, error_hook_call("vyn web 已退出（退出码 9009）：Can't recognize 'npx --yes --prefix=..\\.npm-cache @talvane-ai/vyn web "
-                                     "--port " + std::to_string(port) +
-                                     "' as an internal or external command, or batch script."));
-    {
-      std::lock_guard lock(process.mutex);
-      EXPECT_TRUE(process.child.held());
-    }
-    EXPECT_EQ(launcher.close(), 0);
-    EXPECT_EQ(taskkill_record(), "args=/PID|" + std::to_string(*process.pid) + "|/T|/F\ndone\n");
-  }
+  // Nothing is started: on Windows too the launcher looks for npx itself, so no
+  // interpreter runs only to report that it found none.
+  test::LauncherRun launcher(app.path(), test::closed_port());
+  EXPECT_FALSE(launcher.process().pid.has_value());
+  ASSERT_FALSE(launcher.scripts().empty());
+  EXPECT_EQ(launcher.scripts().front(), error_hook_call("program not found"));
+  EXPECT_EQ(launcher.close(), 0);
   EXPECT_TRUE(fs::is_directory(app.path() / "workspace"));
   EXPECT_FALSE(fs::exists(record_));
 }

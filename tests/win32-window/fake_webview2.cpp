@@ -24,10 +24,12 @@
 // On request it also misbehaves the ways a real runtime can (see the block "A runtime
 // under stress").
 #include <windows.h>
+#include <shellapi.h>
 #include <shobjidl.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cwctype>
 #include <functional>
 #include <map>
 #include <memory>
@@ -294,16 +296,54 @@ struct NavigationStartingArgs : ICoreWebView2NavigationStartingEventArgs {
     return S_OK;
   }
   // ICoreWebView2NavigationStartingEventArgs::get_IsUserInitiated / get_IsRedirected:
-  // whether a user gesture started it, whether it follows a redirect. The navigations this
-  // stand-in starts (Navigate, a page request of the test) are neither.
-  static HRESULT STDMETHODCALLTYPE get_false(ICoreWebView2NavigationStartingEventArgs*, BOOL* out) {
-    *out = FALSE;
-    return S_OK;
+  // whether a user gesture started it, whether it follows a redirect (raised again with the
+  // same navigation id for the address redirected to). Navigate and a script's navigation
+  // are neither.
+  BOOL user = FALSE;
+  BOOL redirected = FALSE;
+  static HRESULT STDMETHODCALLTYPE get_user(ICoreWebView2NavigationStartingEventArgs* s, BOOL* out) {
+    return *out = static_cast<NavigationStartingArgs*>(s)->user, S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE get_redirected(ICoreWebView2NavigationStartingEventArgs* s, BOOL* out) {
+    return *out = static_cast<NavigationStartingArgs*>(s)->redirected, S_OK;
   }
   static constexpr ICoreWebView2NavigationStartingEventArgsVtbl table{
       .QueryInterface = qi, .AddRef = add_ref, .Release = release, .get_Uri = get_uri,
-      .get_IsUserInitiated = get_false, .get_IsRedirected = get_false, .put_Cancel = put_cancel};
-  explicit NavigationStartingArgs(std::wstring u) : ICoreWebView2NavigationStartingEventArgs{&table}, uri(std::move(u)) {}
+      .get_IsUserInitiated = get_user, .get_IsRedirected = get_redirected, .put_Cancel = put_cancel};
+  NavigationStartingArgs(std::wstring u, BOOL by_user, BOOL after_redirect)
+      : ICoreWebView2NavigationStartingEventArgs{&table}, uri(std::move(u)), user(by_user), redirected(after_redirect) {}
+};
+
+// ICoreWebView2LaunchingExternalUriSchemeEventArgs: raised after NavigationStarting of an
+// address whose scheme a desktop program is registered for; unless cancelled, the runtime
+// asks the user and starts that program.
+struct LaunchingArgs : ICoreWebView2LaunchingExternalUriSchemeEventArgs {
+  FAKE_UNKNOWN(LaunchingArgs, ICoreWebView2LaunchingExternalUriSchemeEventArgs,
+               IID_ICoreWebView2LaunchingExternalUriSchemeEventArgs);
+  std::wstring uri;
+  BOOL user = FALSE;
+  BOOL cancel = FALSE;
+  static HRESULT STDMETHODCALLTYPE get_uri(ICoreWebView2LaunchingExternalUriSchemeEventArgs* s, LPWSTR* out) {
+    const auto& uri = static_cast<LaunchingArgs*>(s)->uri;
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc((uri.size() + 1) * sizeof(wchar_t)));
+    wcscpy(*out, uri.c_str());
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE get_user(ICoreWebView2LaunchingExternalUriSchemeEventArgs* s, BOOL* out) {
+    return *out = static_cast<LaunchingArgs*>(s)->user, S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE get_cancel(ICoreWebView2LaunchingExternalUriSchemeEventArgs* s, BOOL* out) {
+    return *out = static_cast<LaunchingArgs*>(s)->cancel, S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE put_cancel(ICoreWebView2LaunchingExternalUriSchemeEventArgs* s, BOOL cancel) {
+    static_cast<LaunchingArgs*>(s)->cancel = cancel;
+    return S_OK;
+  }
+  static constexpr ICoreWebView2LaunchingExternalUriSchemeEventArgsVtbl table{
+      .QueryInterface = qi, .AddRef = add_ref, .Release = release, .get_Uri = get_uri,
+      .get_IsUserInitiated = get_user, .get_Cancel = get_cancel, .put_Cancel = put_cancel};
+  LaunchingArgs(std::wstring u, BOOL by_user)
+      : ICoreWebView2LaunchingExternalUriSchemeEventArgs{&table}, uri(std::move(u)), user(by_user) {}
 };
 
 // put_NewWindow stays null: a shell that hands the runtime a window of its own crashes the run.
@@ -338,14 +378,47 @@ struct PageRequests {
   ICoreWebView2NavigationStartingEventHandler* on_frame_starting = nullptr;
   ICoreWebView2NewWindowRequestedEventHandler* on_new_window = nullptr;
 
+  ICoreWebView2LaunchingExternalUriSchemeEventHandler* on_launching = nullptr;
+
   // True when the navigation may go ahead. Without a handler nothing is cancelled.
-  bool navigation_starting(ICoreWebView2* view, const std::wstring& uri) {
-    auto* args = new NavigationStartingArgs(uri);
-    if (on_starting) on_starting->lpVtbl->Invoke(on_starting, view, args);
+  bool navigation_starting(ICoreWebView2* view, const std::wstring& uri, bool user = false, bool redirected = false) {
+    return raise_starting(on_starting, "NavigationStarting ", view, uri, user, redirected);
+  }
+  // ICoreWebView2::add_FrameNavigationStarting: a child frame asks to navigate; the same
+  // arguments as NavigationStarting, and put_Cancel keeps the frame where it was.
+  bool frame_navigation_starting(ICoreWebView2* view, const std::wstring& uri, bool user) {
+    return raise_starting(on_frame_starting, "FrameNavigationStarting ", view, uri, user, false);
+  }
+  bool raise_starting(ICoreWebView2NavigationStartingEventHandler* handler, const std::string& event, ICoreWebView2* view,
+                      const std::wstring& uri, bool user, bool redirected) {
+    auto* args = new NavigationStartingArgs(uri, user, redirected);
+    if (handler) handler->lpVtbl->Invoke(handler, view, args);
     const bool cancelled = args->cancel;
-    log("NavigationStarting " + utf8(uri.c_str()) + " cancel=" + std::to_string(cancelled));
+    log(event + utf8(uri.c_str()) + (user ? " user=1" : "") + (redirected ? " redirected=1" : "") +
+        " cancel=" + std::to_string(cancelled));
     NavigationStartingArgs::release(args);
     return !cancelled;
+  }
+  // An address the runtime does not show itself but hands to the desktop program registered
+  // for its scheme (mailto:, ms-msdt:): after NavigationStarting, LaunchingExternalUriScheme
+  // on ICoreWebView2_18; unless that is cancelled, the runtime's "open this app?" prompt,
+  // taken here as the user's yes, starts the program (ShellExecute, as the desktop does).
+  static bool external(const std::wstring& uri) {
+    const auto colon = uri.find(L':');
+    if (colon == std::wstring::npos) return false;
+    std::wstring scheme = uri.substr(0, colon);
+    for (auto& c : scheme) c = towlower(c);
+    for (const wchar_t* shown : {L"http", L"https", L"file", L"about", L"data", L"blob"})
+      if (scheme == shown) return false;
+    return true;
+  }
+  void launch_external(ICoreWebView2* view, const std::wstring& uri, bool user) {
+    auto* args = new LaunchingArgs(uri, user);
+    if (on_launching) on_launching->lpVtbl->Invoke(on_launching, view, args);
+    const bool cancelled = args->cancel;
+    log("LaunchingExternalUriScheme " + utf8(uri.c_str()) + " cancel=" + std::to_string(cancelled));
+    LaunchingArgs::release(args);
+    if (!cancelled) ShellExecuteW(nullptr, L"open", uri.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   }
   // ICoreWebView2NewWindowRequestedEventArgs::get_IsUserInitiated: TRUE for a click or a
   // key, FALSE for window.open from a script with no user gesture.
@@ -362,6 +435,8 @@ struct PageRequests {
     if (on_starting) on_starting->lpVtbl->Release(on_starting);
     if (on_frame_starting) on_frame_starting->lpVtbl->Release(on_frame_starting);
     if (on_new_window) on_new_window->lpVtbl->Release(on_new_window);
+    if (on_launching) on_launching->lpVtbl->Release(on_launching);
+    on_launching = nullptr;
     on_starting = nullptr;
     on_frame_starting = nullptr;
     on_new_window = nullptr;
@@ -435,13 +510,27 @@ struct View : ICoreWebView2 {
   enum class Ending { document, download, no_content };
   // One top-level navigation, from the message loop. `serve`: the page and a missing
   // image are asked of the shell's resource handler (the shell's own Navigate).
-  void run_navigation(const std::wstring& page, Ending ending, bool serve) {
+  // `user`: a click started it; `redirect_to`: the server answers it with a redirect there.
+  void run_navigation(const std::wstring& first, Ending ending, bool serve, bool user = false,
+                      const std::wstring& redirect_to = L"") {
     if (!live()) return;
     const UINT64 id = next_navigation_id();
-    if (!page_requests.navigation_starting(this, page)) {
+    std::wstring page = first;
+    bool allowed = page_requests.navigation_starting(this, page, user);
+    if (allowed && !redirect_to.empty() && live()) {
+      page = redirect_to;
+      allowed = page_requests.navigation_starting(this, page, user, true);
+    }
+    if (!allowed) {
       // put_Cancel(TRUE): NavigationCompleted follows with IsSuccess FALSE and
       // COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED; the document stays.
       return completed(page, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, id);
+    }
+    if (PageRequests::external(page)) {
+      // No new document, whatever the launch: NavigationCompleted with IsSuccess FALSE and
+      // CONNECTION_ABORTED (ICoreWebView2_18::add_LaunchingExternalUriScheme).
+      page_requests.launch_external(this, page, user);
+      return completed(page, false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, id);
     }
     if (ending != Ending::document) {
       // A download or an answer with no content (204) leaves the document where it is: no
@@ -602,8 +691,38 @@ struct View : ICoreWebView2 {
     log("add_ProcessFailed");
     return S_OK;
   }
+  // ICoreWebView2_18 (runtimes from 1.0.1823 on): LaunchingExternalUriScheme. A part of
+  // the view that counts its references with it.
+  struct Eighteen : ICoreWebView2_18 {
+    View* outer;
+  } eighteen;
+  static HRESULT STDMETHODCALLTYPE view_qi(ICoreWebView2* s, REFIID iid, void** out) {
+    auto* self = static_cast<View*>(s);
+    if (!IsEqualGUID(iid, IID_ICoreWebView2_18)) return qi(s, iid, out);
+    *out = &self->eighteen;
+    add_ref(s);
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE eighteen_qi(ICoreWebView2_18* s, REFIID iid, void** out) {
+    return view_qi(static_cast<Eighteen*>(s)->outer, iid, out);
+  }
+  static ULONG STDMETHODCALLTYPE eighteen_add_ref(ICoreWebView2_18* s) { return add_ref(static_cast<Eighteen*>(s)->outer); }
+  static ULONG STDMETHODCALLTYPE eighteen_release(ICoreWebView2_18* s) { return release(static_cast<Eighteen*>(s)->outer); }
+  static HRESULT STDMETHODCALLTYPE add_launching(ICoreWebView2_18* s, ICoreWebView2LaunchingExternalUriSchemeEventHandler* h,
+                                                 EventRegistrationToken* token) {
+    auto& requests = static_cast<Eighteen*>(s)->outer->page_requests;
+    h->lpVtbl->AddRef(h);
+    if (requests.on_launching) requests.on_launching->lpVtbl->Release(requests.on_launching);
+    requests.on_launching = h;
+    token->value = 8;
+    log("add_LaunchingExternalUriScheme");
+    return S_OK;
+  }
+  static constexpr ICoreWebView2_18Vtbl eighteen_table{
+      .QueryInterface = eighteen_qi, .AddRef = eighteen_add_ref, .Release = eighteen_release,
+      .add_LaunchingExternalUriScheme = add_launching};
   static constexpr ICoreWebView2Vtbl table{
-      .QueryInterface = qi, .AddRef = add_ref, .Release = release, .get_Settings = get_settings,
+      .QueryInterface = view_qi, .AddRef = add_ref, .Release = release, .get_Settings = get_settings,
       .get_Source = get_source,
       .Navigate = navigate, .add_NavigationStarting = add_navigation_starting,
       .add_ContentLoading = add_content_loading,
@@ -770,7 +889,8 @@ struct Environment : ICoreWebView2Environment {
   Environment() : ICoreWebView2Environment{&table}, five{{&five_table}, this} {}
 };
 
-View::View(HWND p, Environment* e) : ICoreWebView2{&table}, parent(p), environment(e) {
+View::View(HWND p, Environment* e)
+    : ICoreWebView2{&table}, parent(p), environment(e), eighteen{{&eighteen_table}, this} {
   Environment::add_ref(environment);
   live_views().push_back(this);
 }
@@ -793,6 +913,17 @@ void PageRequests::raise_listed(View* view) {
     if (kind == "new-window") new_window_requested(view, uri, true);
     if (kind == "popup") new_window_requested(view, uri, false);
     if (kind == "navigate") view->run_navigation(uri, View::Ending::document, false);
+    // A link the user clicked, in the page or in one of its frames; a navigation the
+    // server redirects ("<address>|<redirected to>"); a frame's own navigation.
+    if (kind == "click") view->run_navigation(uri, View::Ending::document, false, true);
+    if (kind == "redirect" && uri.find(L'|') != std::wstring::npos)
+      view->run_navigation(uri.substr(0, uri.find(L'|')), View::Ending::document, false, false,
+                           uri.substr(uri.find(L'|') + 1));
+    if (kind == "frame" || kind == "frame-click") {
+      const bool user = kind == "frame-click";
+      if (view->page_requests.frame_navigation_starting(view, uri, user) && PageRequests::external(uri))
+        view->page_requests.launch_external(view, uri, user);
+    }
     if (kind == "download") view->run_navigation(uri, View::Ending::download, false);
     if (kind == "no-content") view->run_navigation(uri, View::Ending::no_content, false);
   }

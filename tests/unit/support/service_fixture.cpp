@@ -186,7 +186,6 @@ std::optional<fs::path> unwritable_folder() {
   return std::nullopt;
 }
 std::vector<std::uint32_t> denied_codes() { return {ERROR_ACCESS_DENIED}; }
-bool missing_npx_is_start_error() { return false; }
 #else
 namespace {
 std::optional<std::string> get_env(const std::string& name) {
@@ -225,7 +224,6 @@ std::uint32_t already_exists_code() { return EEXIST; }
 // permissions merely forbid it.
 std::optional<fs::path> unwritable_folder() { return fs::path("/sys"); }
 std::vector<std::uint32_t> denied_codes() { return {EPERM, EACCES}; }
-bool missing_npx_is_start_error() { return true; }
 #endif
 
 bool ended_within(std::uint32_t pid, std::chrono::milliseconds limit) {

@@ -72,8 +72,5 @@ std::uint32_t already_exists_code();
 // may carry; nothing where the system offers no such folder.
 std::optional<std::filesystem::path> unwritable_folder();
 std::vector<std::uint32_t> denied_codes();
-// Linux looks for npx itself, so a missing npx is a start error; Windows starts the
-// command interpreter, which then fails on its own.
-bool missing_npx_is_start_error();
 
 }  // namespace vyn::test

@@ -1,6 +1,10 @@
 // Windows starts the service through the command interpreter: a command script cannot be
-// started by itself, and npx on PATH is itself a command script.
+// started by itself, and npx on PATH is itself a command script (or, from some version
+// managers, a program, which the interpreter starts the same way).
 #include "launcher/service_command.h"
+
+#include <cwctype>
+#include <optional>
 
 #include "os/command_line.h"
 #include "os/env_list.h"
@@ -17,6 +21,41 @@ os::EnvList<wchar_t> with_variable(os::EnvList<wchar_t> env, std::wstring_view n
   return env;
 }
 
+const std::wstring* find_variable(const os::EnvList<wchar_t>& env, std::wstring_view name) {
+  for (const auto& var : env)
+    if (os::same_env_name<wchar_t>(var.name, name)) return &var.value;
+  return nullptr;
+}
+
+std::wstring lower(std::wstring text) {
+  for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+
+// npx as the interpreter would find it on PATH, but never in the current folder (the
+// workspace, which holds whatever the service handles) nor through a relative PATH entry:
+// the interpreter's own search takes the current folder first wherever
+// NoDefaultCurrentDirectoryInExePath is not honoured (older systems, Wine). A name with %
+// is passed over: the interpreter would expand it even inside quotes.
+std::optional<std::filesystem::path> find_npx(const os::EnvList<wchar_t>& env) {
+  const std::wstring* path = find_variable(env, L"PATH");
+  if (!path) return std::nullopt;
+  const std::wstring* pathext = find_variable(env, L"PATHEXT");
+  const auto extensions =
+      os::split_search_path<wchar_t>(pathext ? *pathext : L".COM;.EXE;.BAT;.CMD", os::PathListStyle::windows);
+  for (const auto& folder : os::split_search_path<wchar_t>(*path, os::PathListStyle::windows)) {
+    const std::filesystem::path dir(folder);
+    if (!dir.is_absolute() || folder.find(L'%') != std::wstring::npos) continue;
+    for (const auto& extension : extensions) {
+      const auto ext = lower(extension);
+      if (ext != L".com" && ext != L".exe" && ext != L".bat" && ext != L".cmd") continue;
+      auto candidate = dir / (L"npx" + ext);
+      if (os::is_file(candidate)) return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<os::ChildCommand> service_command(const std::filesystem::path& app_dir, std::uint16_t port,
@@ -30,20 +69,18 @@ Result<os::ChildCommand> service_command(const std::filesystem::path& app_dir, s
   // copy: named from there, the folder needs no quoting through cmd.exe whatever the user's
   // folder names hold (spaces, %, ^), and npm resolves it against that folder.
   const std::string prefix = "..\\" + std::string(kNpmCacheFolder);
-  const auto script = app_dir / L"node" / L"npx.cmd";
-  // The interpreter from the system folder only, in both forms: a cmd.exe dropped into the
-  // launcher folder (a Downloads folder) is never run.
+  const auto private_script = app_dir / L"node" / L"npx.cmd";
+  std::optional<std::filesystem::path> script;
+  if (os::is_file(private_script)) script = private_script;
+  else script = find_npx(*command.env);
+  if (!script) return std::unexpected(Error{"program not found"});
+  // The interpreter from the system folder only: a cmd.exe dropped into the launcher folder
+  // (a Downloads folder) is never run. npx goes by its full path, so the interpreter
+  // searches nothing.
   const auto system = os::system_folder();
   if (!system) return std::unexpected(Error{"program not found"});
   command.program = *system / L"cmd.exe";
-  if (os::is_file(script)) {
-    command.command_line = os::cmd_script_command_line<wchar_t>(script.native(), service_arguments(port, prefix));
-  } else {
-    // /D: no AutoRun commands of the user's, which run first and could change the folder.
-    std::vector<std::string> args = {"/D", "/C", "npx"};
-    for (auto& arg : service_arguments(port, prefix)) args.push_back(std::move(arg));
-    command.command_line = os::bare_name_command_line<wchar_t>("cmd", args);
-  }
+  command.command_line = os::cmd_script_command_line<wchar_t>(script->native(), service_arguments(port, prefix));
   return command;
 }
 

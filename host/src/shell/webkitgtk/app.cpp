@@ -40,6 +40,10 @@ void start_up(const std::shared_ptr<Core>& app) {
     create_window(app, def);
   }
   app->run_setup();
+  // The setup hook has named the service's port by now; the views show only the loading
+  // page until the service answers, which leaves the rule list time to compile.
+  if (const auto port = app->service_origin->port(); port != 0)
+    TopFrameFilter::compile(app->top_frames, app->profile_dir + "/content-rules", port);
   app->deliver(RunEvent(RunEvent::Kind::ready));
 }
 

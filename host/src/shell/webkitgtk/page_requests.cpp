@@ -8,6 +8,7 @@
 #include "shell/webkitgtk/gobject.h"
 #include "shell/webkitgtk/page_requests.h"
 #include "shell/webkitgtk/permission_prompt.h"
+#include "shell/webkitgtk/top_frame_filter.h"
 
 namespace vyn::shell::webkitgtk {
 namespace {
@@ -74,18 +75,30 @@ gboolean ignore(WebKitPolicyDecision* decision) {
   return TRUE;
 }
 
-// What the view may load. WebKitGTK asks the same question for the window's page and for
-// each frame in it, and does not say which one a navigation is for. So the rule is the
-// window's own in every frame: its loading page, the service's pages, and the empty
-// documents frames start with. A link to anywhere else that the user clicked opens in the
-// browser; anything else (a script, a redirect, another page's frame) is dropped, before
-// a request leaves, so no other server on this machine is sent the service's cookies
-// (which are not kept apart by port). No frame reaches another scheme (mailto:, a
-// program's own scheme) or its "open with" prompt.
+// What the view may load: the window's rule and, once the top frame is guarded by its rule
+// list (TopFrameFilter), a frame's. Unguarded, every frame keeps to the window's origins:
+// its loading page, the service's pages, and the empty documents frames start with.
+// Guarded, a navigation to any other web page goes ahead: a frame shows it, and the rule
+// list stops it in the top frame before a request leaves, so no other server on this
+// machine is sent the service's cookies (which are not kept apart by port). A link
+// elsewhere that the user clicked in the top frame opens in the browser (on_load_failed);
+// no frame reaches another scheme (mailto:, a program's own scheme) or its "open with"
+// prompt: those are dropped here, which leaves the page as it was.
+struct PagePolicy {
+  std::shared_ptr<const ServiceOrigin> origin;
+  std::shared_ptr<const TopFrameFilter> top_frame;
+};
+
+// The link the user clicked last, while the engine decides on nothing else: if the top
+// frame's load of it is stopped, it opens in the browser. A later decision clears it, so
+// a script's navigation to the same address later never counts as the click.
+constexpr const char* kClickedAway = "vyn-clicked-away";
+
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer origin_data) {
+                          gpointer policy_data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  const auto& origin = *static_cast<const std::shared_ptr<const ServiceOrigin>*>(origin_data);
+  const auto& policy = *static_cast<const PagePolicy*>(policy_data);
+  g_object_set_data(G_OBJECT(view), kClickedAway, nullptr);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* address = address_of(action);
@@ -104,13 +117,31 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
   }
   // A file dropped where the page takes no drop makes WebKit open the file in its place; it
   // is on no origin of ours, so it goes with the rest.
-  if (origin->shows(address) || g_strcmp0(address, "about:blank") == 0 || g_strcmp0(address, "about:srcdoc") == 0)
+  if (policy.origin->shows(address) || g_strcmp0(address, "about:blank") == 0 ||
+      g_strcmp0(address, "about:srcdoc") == 0)
     return FALSE;
-  if (clicked && is_web_address(address) && !webkit_navigation_action_is_redirect(action)) open_if_asked(action);
+  if (!is_web_address(address)) return ignore(decision);
+  const bool asked = clicked && !webkit_navigation_action_is_redirect(action) &&
+                     webkit_navigation_action_is_user_gesture(action);
+  if (policy.top_frame->guards(policy.origin->port())) {
+    if (asked) g_object_set_data_full(G_OBJECT(view), kClickedAway, g_strdup(address), g_free);
+    return FALSE;
+  }
+  if (asked) open_in_browser(address);
   return ignore(decision);
 }
 
-void release_origin(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<const ServiceOrigin>*>(data); }
+// A top-frame load the rule list stopped: the page that was shown stays, without the
+// engine's error page in its place. A click on a link elsewhere opens it in the browser.
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* address, GError* error, gpointer) {
+  if (!blocked_top_frame_load(error)) return FALSE;
+  const char* clicked = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kClickedAway));
+  if (clicked && g_strcmp0(clicked, address) == 0) open_in_browser(address);
+  g_object_set_data(G_OBJECT(view), kClickedAway, nullptr);
+  return TRUE;
+}
+
+void release_policy(gpointer data, GClosure*) { delete static_cast<PagePolicy*>(data); }
 
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
   answer_permission(view, request);
@@ -119,11 +150,13 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 
 }  // namespace
 
-void handle_page_requests(WebKitWebView* view, std::shared_ptr<const ServiceOrigin> origin) {
+void handle_page_requests(WebKitWebView* view, std::shared_ptr<const ServiceOrigin> origin,
+                          std::shared_ptr<const TopFrameFilter> top_frame) {
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy),
-                        new std::shared_ptr<const ServiceOrigin>(std::move(origin)), release_origin, GConnectFlags(0));
+                        new PagePolicy{std::move(origin), std::move(top_frame)}, release_policy, GConnectFlags(0));
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 }
 

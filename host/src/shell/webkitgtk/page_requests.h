@@ -5,11 +5,14 @@
 
 #include <memory>
 
+#include "shell/webkitgtk/top_frame_filter.h"
 #include "shell/window_origin.h"
 
 namespace vyn::shell::webkitgtk {
 
-// `origin` says what the view may show; the view keeps it for as long as it lives.
-void handle_page_requests(WebKitWebView* view, std::shared_ptr<const ServiceOrigin> origin);
+// `origin` says what the view may show, `top_frame` whether the engine keeps the top frame
+// to it; the view keeps both for as long as it lives.
+void handle_page_requests(WebKitWebView* view, std::shared_ptr<const ServiceOrigin> origin,
+                          std::shared_ptr<const TopFrameFilter> top_frame);
 
 }  // namespace vyn::shell::webkitgtk

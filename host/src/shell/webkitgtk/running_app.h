@@ -17,6 +17,7 @@
 #include "shell/task_queue.h"
 #include "shell/webkitgtk/downloads.h"
 #include "shell/webkitgtk/gobject.h"
+#include "shell/webkitgtk/top_frame_filter.h"
 #include "shell/window_origin.h"
 
 namespace vyn::shell {
@@ -34,6 +35,7 @@ struct Core : detail::AppCore {
   bool ending = false;                   // the loop has been told to stop
   GObjectPtr<WebKitWebContext> context;  // created with the first window
   std::unique_ptr<Downloads> downloads;  // the context's downloads; released before it
+  std::shared_ptr<TopFrameFilter> top_frames = std::make_shared<TopFrameFilter>();  // every view's
   int open_windows = 0;
   std::map<std::string, GtkWindow*> toplevels;  // label -> its window, while it exists
 };

@@ -74,8 +74,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
   auto& load = static_cast<detail::WebViewCore*>(data)->load;
   load.success = false;
-  load.cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
-  return FALSE;  // the engine's own handling (its error page) stays
+  // A load the top frame's rule list stopped leaves the page that was shown, as a
+  // cancelled one does.
+  load.cancelled =
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) || blocked_top_frame_load(error);
+  return FALSE;  // the engine's own handling (its error page) stays, unless page_requests takes it
 }
 
 // A move within the document (a fragment, the history API) changes the address with no
@@ -147,7 +150,8 @@ std::shared_ptr<detail::WebViewCore> create_web_view(Core& app, const WindowDefi
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), core.get());
   recover_page_process(view, *core);
   g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), core.get());
-  handle_page_requests(view, app.service_origin);
+  app.top_frames->attach(content.get());
+  handle_page_requests(view, app.service_origin, app.top_frames);
   if (!def.drag_drop) gtk_drag_dest_unset(GTK_WIDGET(view));
 
   load_start_page(*core);
