@@ -10,7 +10,6 @@
 #include "os/fatal.h"
 #include "os/win32/wide.h"
 #include "shell/asset.h"
-#include "shell/webview2/dpi_awareness.h"
 #include "shell/webview2/internal_origin.h"
 #include "shell/webview2/profile.h"
 #include "shell/webview2/runtime_locator.h"
@@ -132,10 +131,10 @@ void App::run(RunHandler handler) && {
   const auto app = std::static_pointer_cast<wv::Core>(core_);
   wv::Core& core = *app;
   core.handler = std::move(handler);
+  core.ui_thread = GetCurrentThreadId();
   const std::string title(core.manifest.product_name);
 
-  wv::enable_per_monitor_dpi_awareness();
-  if (HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(hr))
+  if (HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE); FAILED(hr))
     os::fatal("COM cannot be set up on the UI thread: " + wv::hresult_text(hr));
   auto exe = os::current_exe_path();
   if (!exe) os::fatal("cannot resolve current exe path: " + exe.error().message);
