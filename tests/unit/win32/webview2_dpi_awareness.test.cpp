@@ -82,7 +82,9 @@ TEST(DpiAwareness, TheSystemsCallsSetItOnceAndItReadsBack) {
   ASSERT_NE(system.set_aware, nullptr);
   const DpiAwareness got = enable_per_monitor_dpi_awareness();
   EXPECT_EQ(system.current(), got);
-  if (system.set_context) EXPECT_FALSE(system.set_context(DPI_AWARENESS_CONTEXT_UNAWARE));
+  if (system.set_context) {
+    EXPECT_FALSE(system.set_context(DPI_AWARENESS_CONTEXT_UNAWARE));
+  }
   EXPECT_EQ(system.current(), got);
 }
 

@@ -2,7 +2,6 @@
 // and one web view in each, the setup hook once they all exist, scripts handed to the loop
 // from any thread, and the exit request when the last window closes.
 #include <windows.h>
-#include <shobjidl.h>
 
 #include <utility>
 
@@ -146,9 +145,11 @@ void App::run(RunHandler handler) && {
 
   core.runtime = std::move(*runtime);
   core.profile = std::move(*profile);
-  // Our own identity for the taskbar, so that grouping and pinning do not hang on the
-  // executable's path (which a portable copy or an update changes).
-  SetCurrentProcessExplicitAppUserModelID(os::to_wide(core.manifest.identifier).c_str());
+  // No explicit taskbar identity (AppUserModelID): Windows then derives one from the
+  // executable's path, the same for this window and for any shortcut to the exe (the
+  // installer's Start-menu entry, a pinned one), so they share one taskbar button. An
+  // explicit id would have to be set on every shortcut as well, which the installer cannot
+  // do; and one launcher folder is one application, as the single-instance guard has it.
 
   // The environment is asked for before any window opens: a loader that finds no runtime
   // says so at once, and the user gets the message without a window flashing up first.
