@@ -170,7 +170,8 @@ void FirstInstance::stop_serving() {
 
 Claim claim_instance(const std::string& key, const std::string& startup_token, std::chrono::milliseconds answer_within,
                      std::chrono::milliseconds claim_within) {
-  const auto deadline = Clock::now() + std::max(answer_within, claim_within);
+  const auto start = Clock::now();
+  const auto deadline = start + std::max(answer_within, claim_within);
   const Address address = abstract_address(key);
   for (;;) {
     Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -192,8 +193,13 @@ Claim claim_instance(const std::string& key, const std::string& startup_token, s
       case Asked::foreign: return Unguarded{"the name is held by a program of another user"};
       case Asked::no_answer:
         return NoAnswer{"no answer within " + std::to_string(answer_within.count()) + " ms"};
-      case Asked::gone:
-      case Asked::queue_full: break;
+      case Asked::queue_full:
+        // Nobody takes the waiting starts off its queue (stopped, or stuck): that is no
+        // start on its way out, and it gets no longer than an answer would.
+        if (Clock::now() >= start + answer_within)
+          return NoAnswer{"no answer within " + std::to_string(answer_within.count()) + " ms"};
+        break;
+      case Asked::gone: break;
     }
     // Between bind and listen, ending (its window closed: it lets us go on once it has
     // gone), or too many starts already waiting on it: try again shortly, within the
