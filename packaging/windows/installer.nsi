@@ -50,6 +50,44 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 
 !include "webview2_check.nsh"
 
+; A running copy in the folder: its window, or the service it started (node.exe). Windows
+; refuses to open a running program for writing, whoever started it, so that is how one is
+; found. Asked before any file is touched: replacing files under the live service would
+; break it, and a program file in use cannot be replaced, leaving a half-updated install.
+; The user closes the window and retries, or cancels and nothing is changed (the silent
+; default: a silent run ends with status 2 and changes nothing).
+!macro IS_RUNNING FILE
+  ${If} ${FileExists} "$INSTDIR\${FILE}"
+    ClearErrors
+    FileOpen $0 "$INSTDIR\${FILE}" a
+    ${If} ${Errors}
+      StrCpy $1 "${FILE}"
+    ${Else}
+      FileClose $0
+    ${EndIf}
+  ${EndIf}
+!macroend
+!macro CLOSE_RUNNING_COPY UN
+Function ${UN}CloseRunningCopy
+  Push $0
+  Push $1
+  check:
+  StrCpy $1 ""
+  !insertmacro IS_RUNNING "vyn-web.exe"
+  !insertmacro IS_RUNNING "node\node.exe"
+  ${If} $1 != ""
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is running from$\r$\n$INSTDIR$\r$\n$\r$\nClose its window, then choose Retry. Cancel changes nothing." /SD IDCANCEL IDRETRY check
+    Pop $1
+    Pop $0
+    Abort
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro CLOSE_RUNNING_COPY ""
+!insertmacro CLOSE_RUNNING_COPY "un."
+
 Function .onInit
   SetShellVarContext current
   ; Before anything is installed, so the user learns it first; the install goes on, since
@@ -62,6 +100,7 @@ Function un.onInit
 FunctionEnd
 
 Section "Install"
+  Call CloseRunningCopy
   SetOutPath "$INSTDIR"
   ; An older version's Node.js goes first, so that no file of it outlives the upgrade.
   RMDir /r "$INSTDIR\node"
@@ -90,6 +129,7 @@ SectionEnd
 Section "Uninstall"
   ; The program files only. workspace, vyn-home, .npm-cache and vyn-web.json stay, and so
   ; does the folder while they are in it.
+  Call un.CloseRunningCopy
   Delete "$INSTDIR\vyn-web.exe"
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\WebView2Loader-LICENSE.txt"

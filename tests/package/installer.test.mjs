@@ -4,17 +4,20 @@
 // upgrade over the install, the uninstaller, and an install again over what it kept.
 // Nothing the user made (workspace, vyn-home, .npm-cache, vyn-web.json) may be lost on the
 // way. Also the installer's own check for the WebView2 runtime, with and without one.
+import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
 import { freePort } from '../e2e/lib/launcher.mjs';
-import { XSession } from '../support/xsession.mjs';
+import { waitFor, XSession } from '../support/xsession.mjs';
 import { downloads, version } from './lib/dist.mjs';
 import { documentRequest, Registry, tarballRequest } from './lib/registry.mjs';
 import { check, note, runTest } from './lib/report.mjs';
-import { launcherEnv, preparePrefix, prefix, runLauncher, stopWine, tools, userProfile, wine, winePath } from './lib/wine.mjs';
+import {
+  launcherEnv, preparePrefix, prefix, runLauncher, stopWine, tools, treeLeft, userProfile, wine, winePath,
+} from './lib/wine.mjs';
 import { webView2Check } from './lib/webview2_check.mjs';
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'vyn-setup-'));
@@ -163,6 +166,7 @@ await runTest('installer', async () => {
       run.requests.includes(documentRequest) && run.requests.includes(tarballRequest) && exists('.npm-cache/_npx'));
     check('installed: the service ran on the installed node.exe',
       run.rec?.execPath.toLowerCase() === winePathOf(path.join(installDir(), 'node/node.exe')).toLowerCase(), run.rec?.execPath);
+    await withRunningCopy({ exe, port, env, fakeLog });
   } finally {
     await session.stop();
     registry.stop();
@@ -199,6 +203,49 @@ await runTest('installer', async () => {
   fs.rmSync(tmp, { recursive: true, force: true });
   note(`installed into ${winePathOf(installDir())}`);
 });
+
+// Every program file with a hash of its contents.
+function programSnapshot() {
+  return Object.fromEntries(programFiles.filter(exists)
+    .map((f) => [f, createHash('sha256').update(fs.readFileSync(path.join(installDir(), f))).digest('hex')]));
+}
+
+// The installer and the uninstaller run while the launcher runs from the installed folder,
+// its service on the installed node.exe: each finds the running copy before it touches a
+// file and asks the user to close it. A silent run takes the box's default, Cancel: it ends
+// with status 2 and nothing of the install has changed; the launcher runs on and closes as
+// ever.
+async function withRunningCopy({ exe, port, env, fakeLog }) {
+  fs.rmSync(fakeLog, { force: true });
+  const handover = `ExecuteScript window.location.replace('http://127.0.0.1:${port}/')`;
+  // The stand-in runtime leaves the window open this time.
+  const child = spawn('wine', [exe], { env: { ...env, VYN_FAKE_WEBVIEW2_CLOSE_ON: 'never-sent-by-the-launcher' }, stdio: 'ignore' });
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  const shown = await waitFor('the hand-over', 300000, () =>
+    (fs.existsSync(fakeLog) && fs.readFileSync(fakeLog, 'utf8').includes(handover)) || undefined).then(() => true, () => false);
+  if (check('running copy: the launcher runs from the installed folder and shows its service', shown)) {
+    const before = programSnapshot();
+    const setup = await wine([winePath(downloads.setup), '/S'], { DISPLAY: '' }).then(() => 0, (e) => e.code ?? -1);
+    check('running copy: setup.exe /S is cancelled at the question (status 2)', setup === 2, String(setup));
+    check('running copy: after setup.exe, every program file is as it was',
+      JSON.stringify(programSnapshot()) === JSON.stringify(before) && Object.keys(before).length === programFiles.length);
+    // In place (_?=), so that its status is the uninstaller's own and not that of the copy
+    // it would otherwise start from the temporary folder.
+    const uninstall = await wine([winePath(path.join(installDir(), 'Uninstall.exe')), '/S', `_?=${winePathOf(installDir())}`],
+      { DISPLAY: '' }).then(() => 0, (e) => e.code ?? -1);
+    check('running copy: Uninstall.exe /S is cancelled at the question (status 2)', uninstall === 2, String(uninstall));
+    check('running copy: after Uninstall.exe, every program file and the shortcut are there, unchanged',
+      JSON.stringify(programSnapshot()) === JSON.stringify(before) && fs.existsSync(shortcut()));
+    check('running copy: the launcher still runs', child.exitCode === null);
+  }
+  // Closed as its close button does: Wine's own taskkill without /F asks the window to close.
+  await wine(['taskkill', '/IM', 'vyn-web.exe'], { WINEDLLOVERRIDES: 'winemenubuilder.exe=d;taskkill.exe=b' }).catch(() => {});
+  // The limit's timer must not keep the test alive once the launcher has ended.
+  const code = await Promise.race([exited, new Promise((r) => setTimeout(() => r('still running'), 120000).unref())]);
+  if (code === 'still running') child.kill('SIGKILL');
+  check('running copy: the launcher ends with status 0 once closed', code === 0, String(code));
+  await waitFor('the tree to end', 20000, () => treeLeft().length === 0 || undefined).catch(() => {});
+}
 
 // How the installed folder looks from inside Wine (C:\users\…).
 function winePathOf(p) {

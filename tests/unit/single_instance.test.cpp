@@ -3,12 +3,18 @@
 // Linux; a named mutex and a message-only window under Wine).
 #include "instance/single_instance.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <sddl.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -235,6 +241,71 @@ TEST(InstanceLock, FirstThatDoesNotAnswerEndsTheWaitAtTheDeadline) {
   std::printf("# a second start waiting on a hung first one ended %lld ms after it began (deadline 600 ms)\n",
               static_cast<long long>(took.count()));
 }
+
+// A start that comes while the first one has no window to bring forward any more (its
+// window closed, or its exit under way while its service is being stopped) is not handed
+// over to it: it waits, past the answer deadline, and claims the folder once the first one
+// has gone, to open a window of its own.
+TEST(InstanceLock, LaterStartDuringTheFirstsExitClaimsTheFolderOnceItHasGone) {
+  for (const bool exit_requested : {false, true}) {
+    SCOPED_TRACE(exit_requested ? "exit requested: the channel dropped" : "window closed, exit not yet requested");
+    const auto key = test_key(exit_requested ? "exiting" : "closed");
+    std::optional<os::Claim> claim = os::claim_instance(key, "", milliseconds(1000));
+    ASSERT_TRUE(std::holds_alternative<os::FirstInstance>(*claim));
+    auto& first = std::get<os::FirstInstance>(*claim);
+    test::HeadlessApp app;
+    serve_later_starts(first, app.handle());
+    if (exit_requested) {
+      first.stop_serving();
+    } else {
+      app.end();
+    }
+    auto second = std::async(std::launch::async, [&] { return os::claim_instance(key, "", milliseconds(500), kGenerous); });
+    // Three answer deadlines: neither handed over nor told "no answer" meanwhile.
+    EXPECT_FALSE(test::wait_pumping(second, milliseconds(1500)));
+    claim.reset();  // the first start's process has ended
+    ASSERT_TRUE(test::wait_pumping(second, kGenerous + milliseconds(5000)));
+    EXPECT_TRUE(std::holds_alternative<os::FirstInstance>(second.get()));
+    EXPECT_TRUE(app.control().presented().empty());
+  }
+}
+
+// A first start that never ends: the later start gives up at its claim deadline.
+TEST(InstanceLock, FirstThatNeverEndsEndsTheWaitAtTheClaimDeadline) {
+  const auto key = test_key("never-ends");
+  auto claim = os::claim_instance(key, "", milliseconds(1000));
+  ASSERT_TRUE(std::holds_alternative<os::FirstInstance>(claim));
+  std::get<os::FirstInstance>(claim).serve([](std::string, std::function<void()>) {});  // never a window
+  const auto start = Clock::now();
+  auto asked = std::async(std::launch::async, [&] { return os::claim_instance(key, "", milliseconds(300), milliseconds(1500)); });
+  ASSERT_TRUE(test::wait_pumping(asked, kGenerous));
+  const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+  EXPECT_TRUE(std::holds_alternative<os::NoAnswer>(asked.get()));
+  EXPECT_GE(took, milliseconds(1450));
+}
+
+#ifdef _WIN32
+// A first start run as administrator holds a mutex that a normal start of the same user may
+// not open (access denied). That is a start of this folder, not a reason to run beside it
+// unguarded: the later start says so and ends. Shown with a mutex whose DACL grants
+// nothing, which the kernel refuses the same way; once it is gone, the folder is claimed.
+TEST(InstanceLock, AMutexThisStartMayNotOpenIsHeldNotUnguarded) {
+  const auto key = test_key("other-rights");
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:", SDDL_REVISION_1, &descriptor, nullptr));
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  const std::wstring name = L"Local\\" + std::wstring(key.begin(), key.end());
+  HANDLE held = CreateMutexW(&attributes, FALSE, name.c_str());
+  LocalFree(descriptor);
+  ASSERT_NE(held, nullptr);
+  const auto start = Clock::now();
+  const auto claim = os::claim_instance(key, "", milliseconds(300), milliseconds(1000));
+  EXPECT_TRUE(std::holds_alternative<os::HeldWithOtherRights>(claim)) << "variant " << claim.index();
+  EXPECT_GE(Clock::now() - start, milliseconds(250));  // it may have been on its way out
+  CloseHandle(held);
+  EXPECT_TRUE(std::holds_alternative<os::FirstInstance>(os::claim_instance(key, "", milliseconds(300))));
+}
+#endif
 
 // When the first start's claim ends (its process gone), the next start is the first.
 TEST(InstanceLock, ClaimEndsWithItsOwner) {

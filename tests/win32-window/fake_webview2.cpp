@@ -815,6 +815,31 @@ std::string awareness(HWND hwnd) {
   return text;
 }
 
+// Every window this process has made so far, top-level and message-only, with the DPI
+// awareness it was made with: a record for the test, not a behaviour of the runtime. A
+// window keeps the awareness its thread had when it was made, so one made before the
+// process set its awareness stays unaware.
+[[maybe_unused]] std::string process_windows() {
+  std::vector<HWND> found;
+  const DWORD self = GetCurrentProcessId();
+  const auto ours = [self](HWND hwnd) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    return pid == self;
+  };
+  for (HWND h = nullptr; (h = FindWindowExW(HWND_MESSAGE, h, nullptr, nullptr));)
+    if (ours(h)) found.push_back(h);
+  for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT))
+    if (ours(h)) found.push_back(h);
+  std::string text = std::to_string(found.size());
+  for (HWND h : found) {
+    wchar_t name[128] = L"";
+    GetClassNameW(h, name, 128);
+    text += " | " + utf8(name) + " " + awareness_name(GetWindowDpiAwarenessContext(h));
+  }
+  return text;
+}
+
 // The environment answers as ICoreWebView2Environment and, unless told to act as a
 // runtime from before it, as ICoreWebView2Environment5 (BrowserProcessExited).
 struct Environment : ICoreWebView2Environment {
@@ -1396,6 +1421,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2Env
   log("CreateCoreWebView2EnvironmentWithOptions browser=" + utf8(browser_folder) + " profile=" + utf8(profile) +
       " options=" + (options ? "set" : "null") + " apartment=" +
       apartment());
+  log("Windows of the process: " + process_windows());
   return create(handler);
 }
 #endif

@@ -30,6 +30,8 @@ const char* answer(vyn::shell::Eval eval) { return eval == vyn::shell::Eval::acc
 
 int main() {
   using namespace vyn::shell;
+  // As the launcher's main does, before any window.
+  enable_dpi_awareness();
   int setup_runs = 0;
   auto built = Builder()
                    .setup([&setup_runs](App& app) -> vyn::Result<void> {

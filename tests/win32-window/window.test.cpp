@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -35,9 +36,10 @@ unsigned expected_dpi() {
 struct Sizes {
   SIZE client, min_client;
 };
-// 1366 x 850 and 980 x 600 logical pixels at 100 %, 150 % and 200 %.
+// 1366 x 850 and 980 x 600 logical pixels at 100 %, 125 %, 150 % and 200 %.
 const std::map<unsigned, Sizes> sizes = {
     {96, {{1366, 850}, {980, 600}}},
+    {120, {{1708, 1063}, {1225, 750}}},
     {144, {{2049, 1275}, {1470, 900}}},
     {192, {{2732, 1700}, {1960, 1200}}},
 };
@@ -388,6 +390,43 @@ TEST_F(MainWindowTest, WithHighContrastTheTitleBarIsLeftToTheSystem) {
   EXPECT_TRUE(window_->dark_title_bar());  // the app theme again once it is off
 }
 
+// On a screen it does not fit at its size (the stage's table of desktop sizes and scales):
+// the whole window lies in the work area, centred; in each direction it keeps its size
+// where that fits and takes the whole work area where it does not.
+TEST(MainWindowFit, InsideTheWorkAreaKeepingItsSizeWhereItFits) {
+  const AppManifest manifest = app_manifest();
+  const Sizes expect = sizes.at(expected_dpi());
+  auto created = MainWindow::create(manifest.windows.at(0), WindowEvents{});
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+  const HWND hwnd = (*created)->hwnd();
+  pump_until([hwnd] { return IsWindowVisible(hwnd) != FALSE; });
+  pump_until_quiet();
+  RECT window{}, client{};
+  GetWindowRect(hwnd, &window);
+  GetClientRect(hwnd, &client);
+  const RECT work = work_area_of(hwnd);
+  const int frame_x = (window.right - window.left) - client.right;
+  const int frame_y = (window.bottom - window.top) - client.bottom;
+  std::printf("work area %ldx%ld at %u DPI: window %ld,%ld %ldx%ld, client %ldx%ld\n", work.right - work.left,
+              work.bottom - work.top, expected_dpi(), window.left, window.top, window.right - window.left,
+              window.bottom - window.top, client.right, client.bottom);
+  EXPECT_GE(window.left, work.left);
+  EXPECT_GE(window.top, work.top);
+  EXPECT_LE(window.right, work.right);
+  EXPECT_LE(window.bottom, work.bottom);
+  if (expect.client.cx + frame_x <= work.right - work.left) {
+    EXPECT_EQ(client.right, expect.client.cx);
+    EXPECT_LE(std::abs((window.left - work.left) - (work.right - window.right)), 1);
+  } else {
+    EXPECT_EQ(window.right - window.left, work.right - work.left);
+  }
+  if (expect.client.cy + frame_y <= work.bottom - work.top) {
+    EXPECT_EQ(client.bottom, expect.client.cy);
+  } else {
+    EXPECT_EQ(window.bottom - window.top, work.bottom - work.top);
+  }
+}
+
 TEST(MainWindowTheme, OpensWithTheAppThemeOfTheMoment) {
   AppTheme theme;
   const AppManifest manifest = app_manifest();
@@ -403,7 +442,7 @@ TEST(MainWindowTheme, OpensWithTheAppThemeOfTheMoment) {
 }  // namespace vyn::shell::webview2
 
 int main(int argc, char** argv) {
-  // As the shell does before it opens a window.
+  // As the launcher does before it opens a window.
   vyn::shell::webview2::enable_per_monitor_dpi_awareness();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -26,6 +26,12 @@ std::string no_answer_message(std::string_view folder) {
          " seconds.\n\nClose that window, or end vyn-web in the task manager, and start it again.";
 }
 
+std::string other_rights_message(std::string_view folder) {
+  return "vyn-web is already running for the launcher folder\n" + std::string(folder) +
+         "\nwith other rights (started as administrator, or by another account).\n\n"
+         "Close that window, and start it again.";
+}
+
 std::optional<os::FirstInstance> claim_launcher_folder() {
   const auto exe = os::current_exe_path();
   if (!exe) return std::nullopt;
@@ -33,13 +39,18 @@ std::optional<os::FirstInstance> claim_launcher_folder() {
   const auto user = os::current_user();
   if (!folder || !user) return std::nullopt;
   const auto token = startup_token_from(std::getenv("XDG_ACTIVATION_TOKEN"), std::getenv("DESKTOP_STARTUP_ID"));
-  auto claim = os::claim_instance(instance_key(*folder, *user), token, kAnswerWithin);
+  auto claim = os::claim_instance(instance_key(*folder, *user), token, kAnswerWithin, kClaimWithin);
   if (auto* first = std::get_if<os::FirstInstance>(&claim)) return std::move(*first);
   if (std::holds_alternative<os::HandedOver>(claim)) std::exit(0);
+  const auto shown = exe->parent_path().u8string();
+  const std::string shown_folder(shown.begin(), shown.end());
+  // Never a second window on the same service: the user is told, and this start ends.
   if (std::holds_alternative<os::NoAnswer>(claim)) {
-    // Never a second window on the same service: the user is told, and this start ends.
-    const auto shown = exe->parent_path().u8string();
-    shell::show_message("vyn-web", no_answer_message(std::string(shown.begin(), shown.end())));
+    shell::show_message("vyn-web", no_answer_message(shown_folder));
+    std::exit(1);
+  }
+  if (std::holds_alternative<os::HeldWithOtherRights>(claim)) {
+    shell::show_message("vyn-web", other_rights_message(shown_folder));
     std::exit(1);
   }
   return std::nullopt;
@@ -49,6 +60,10 @@ void serve_later_starts(os::FirstInstance& instance, const shell::AppHandle& app
   instance.serve([app](std::string token, std::function<void()> answer) {
     app.present("main", startup_token_from(nullptr, token.c_str()), std::move(answer));
   });
+}
+
+void stop_serving_later_starts(std::optional<os::FirstInstance>& instance, const shell::RunEvent& event) {
+  if (instance && event.kind() == shell::RunEvent::Kind::exit_requested) instance->stop_serving();
 }
 
 }  // namespace vyn

@@ -9,4 +9,9 @@ namespace vyn::os {
 // recover from.
 [[noreturn]] void fatal(std::string_view message);
 
+// The stop after the user has been told why (a message box): the message to stderr too, the
+// service's tree ended, then the process ends at once with `code`. An expected stop, not a
+// crash: no fast-fail, so that the system's error reporting records nothing.
+[[noreturn]] void stop_after_message(std::string_view message, int code);
+
 }  // namespace vyn::os

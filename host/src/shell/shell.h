@@ -98,6 +98,11 @@ class AppHandle {
 // display is available, the standard error stream otherwise. Returns once it was read.
 void show_message(std::string_view title, std::string_view text);
 
+// Sizes are logical pixels: where the system leaves the scale to the program (Windows), the
+// process asks to be told each monitor's. Called first in main, before any window of the
+// process exists, because the first one fixes it; nothing to do where the toolkit scales.
+void enable_dpi_awareness();
+
 class App;
 using SetupHook = std::function<Result<void>(App&)>;
 using RunHandler = std::function<void(const AppHandle&, RunEvent&)>;

@@ -30,9 +30,11 @@ Size to_physical(Size logical, unsigned dpi);
 // The outer size of a window whose client area is `client_logical` at `dpi`.
 Size outer_size(Size client_logical, unsigned dpi, FrameInsets frame);
 
-// The outer rectangle of a window with that client area, centred on the work area. A window
-// larger than the work area keeps its size but starts at the work area's left and top
-// edges, so that its title bar stays within reach.
-Rect centred_window(Size client_logical, unsigned dpi, FrameInsets frame, Rect work_area);
+// The outer rectangle of a window with that client area, centred on the work area. Where
+// the window would not fit, it is made as wide or as high as the work area, though never
+// smaller than the minimum client size (the window could not be resized to that anyway);
+// a window that is still larger starts at the work area's left and top edges, so that its
+// title bar stays within reach.
+Rect centred_window(Size client_logical, Size min_client_logical, unsigned dpi, FrameInsets frame, Rect work_area);
 
 }  // namespace vyn::shell

@@ -19,4 +19,12 @@ void fatal(std::string_view message) {
   std::abort();
 }
 
+void stop_after_message(std::string_view message, int code) {
+  std::string line(message);
+  line += '\n';
+  [[maybe_unused]] auto n = ::write(STDERR_FILENO, line.data(), line.size());
+  end_tied_tree_now();
+  ::_exit(code);
+}
+
 }  // namespace vyn::os

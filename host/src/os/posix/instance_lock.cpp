@@ -31,6 +31,7 @@ struct FirstInstance::Channel {
   Fd stop_read;
   Fd stop_write;
   std::thread serving;
+  bool stopped = false;
 
   ~Channel() {
     if (!serving.joinable()) return;
@@ -145,12 +146,32 @@ Asked ask_first(const Address& address, const std::string& token, Clock::time_po
 
 void FirstInstance::serve(ForwardRequest on_request) {
   auto& channel = *channel_;
-  if (channel.serving.joinable()) return;
+  if (channel.serving.joinable() || channel.stopped) return;
   channel.serving = std::thread([&channel, on_request = std::move(on_request)] { serve_requests(channel, on_request); });
 }
 
-Claim claim_instance(const std::string& key, const std::string& startup_token, std::chrono::milliseconds answer_within) {
-  const auto deadline = Clock::now() + answer_within;
+void FirstInstance::stop_serving() {
+  auto& channel = *channel_;
+  if (channel.stopped) return;
+  channel.stopped = true;
+  if (channel.serving.joinable()) {
+    const char byte = 0;
+    (void)!::write(channel.stop_write.get(), &byte, 1);
+    channel.serving.join();
+  }
+  // The address stays bound (the claim), but the kernel refuses connections to a listener
+  // shut for reading: later starts are told at once that we are going, not left to wait.
+  ::shutdown(channel.listener.get(), SHUT_RD);
+  // Starts already queued before the shutdown get the same word: their connection closes.
+  const int flags = ::fcntl(channel.listener.get(), F_GETFL);
+  ::fcntl(channel.listener.get(), F_SETFL, flags | O_NONBLOCK);
+  for (int raw; (raw = ::accept4(channel.listener.get(), nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) ::close(raw);
+}
+
+Claim claim_instance(const std::string& key, const std::string& startup_token, std::chrono::milliseconds answer_within,
+                     std::chrono::milliseconds claim_within) {
+  const auto start = Clock::now();
+  const auto deadline = start + std::max(answer_within, claim_within);
   const Address address = abstract_address(key);
   for (;;) {
     Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -167,16 +188,22 @@ Claim claim_instance(const std::string& key, const std::string& startup_token, s
       return FirstInstance(std::move(channel));
     }
     if (errno != EADDRINUSE) return Unguarded{error_text(static_cast<std::uint32_t>(errno))};
-    switch (ask_first(address, startup_token, deadline)) {
+    switch (ask_first(address, startup_token, std::min(deadline, Clock::now() + answer_within))) {
       case Asked::answered: return HandedOver{};
       case Asked::foreign: return Unguarded{"the name is held by a program of another user"};
       case Asked::no_answer:
         return NoAnswer{"no answer within " + std::to_string(answer_within.count()) + " ms"};
-      case Asked::gone:
-      case Asked::queue_full: break;
+      case Asked::queue_full:
+        // Nobody takes the waiting starts off its queue (stopped, or stuck): that is no
+        // start on its way out, and it gets no longer than an answer would.
+        if (Clock::now() >= start + answer_within)
+          return NoAnswer{"no answer within " + std::to_string(answer_within.count()) + " ms"};
+        break;
+      case Asked::gone: break;
     }
-    // Between bind and listen, ending, or too many starts already waiting on it: try again
-    // shortly, within the same deadline.
+    // Between bind and listen, ending (its window closed: it lets us go on once it has
+    // gone), or too many starts already waiting on it: try again shortly, within the
+    // deadline for the whole claim.
     if (Clock::now() >= deadline)
       return NoAnswer{"no answer within " + std::to_string(answer_within.count()) + " ms"};
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -22,4 +22,15 @@ void fatal(std::string_view message) {
   __builtin_unreachable();
 }
 
+void stop_after_message(std::string_view message, int code) {
+  std::string line(message);
+  line += '\n';
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  end_tied_tree_now();
+  // Without DLL detach: this may run inside a callback of the runtime's loader.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+  ExitProcess(static_cast<UINT>(code));
+}
+
 }  // namespace vyn::os

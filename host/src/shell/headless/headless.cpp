@@ -98,6 +98,8 @@ void AppHandle::present(std::string_view label, std::string startup_token, std::
   app.changed.notify_all();
 }
 
+void enable_dpi_awareness() {}
+
 void show_message(std::string_view title, std::string_view text) {
   std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(), static_cast<int>(text.size()),
                text.data());

@@ -52,6 +52,9 @@ void AppHandle::present(std::string_view label, std::string startup_token, std::
   });
 }
 
+// GTK scales by itself.
+void enable_dpi_awareness() {}
+
 void show_message(std::string_view title, std::string_view text) {
   const std::string body(text);
   // Also for a start from a terminal, where the dialog may open on another screen.

@@ -2,7 +2,6 @@
 // and one web view in each, the setup hook once they all exist, scripts handed to the loop
 // from any thread, and the exit request when the last window closes.
 #include <windows.h>
-#include <shobjidl.h>
 
 #include <utility>
 
@@ -10,7 +9,6 @@
 #include "os/fatal.h"
 #include "os/win32/wide.h"
 #include "shell/asset.h"
-#include "shell/webview2/dpi_awareness.h"
 #include "shell/webview2/internal_origin.h"
 #include "shell/webview2/profile.h"
 #include "shell/webview2/runtime_locator.h"
@@ -132,10 +130,10 @@ void App::run(RunHandler handler) && {
   const auto app = std::static_pointer_cast<wv::Core>(core_);
   wv::Core& core = *app;
   core.handler = std::move(handler);
+  core.ui_thread = GetCurrentThreadId();
   const std::string title(core.manifest.product_name);
 
-  wv::enable_per_monitor_dpi_awareness();
-  if (HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(hr))
+  if (HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE); FAILED(hr))
     os::fatal("COM cannot be set up on the UI thread: " + wv::hresult_text(hr));
   auto exe = os::current_exe_path();
   if (!exe) os::fatal("cannot resolve current exe path: " + exe.error().message);
@@ -147,9 +145,11 @@ void App::run(RunHandler handler) && {
 
   core.runtime = std::move(*runtime);
   core.profile = std::move(*profile);
-  // Our own identity for the taskbar, so that grouping and pinning do not hang on the
-  // executable's path (which a portable copy or an update changes).
-  SetCurrentProcessExplicitAppUserModelID(os::to_wide(core.manifest.identifier).c_str());
+  // No explicit taskbar identity (AppUserModelID): Windows then derives one from the
+  // executable's path, the same for this window and for any shortcut to the exe (the
+  // installer's Start-menu entry, a pinned one), so they share one taskbar button. An
+  // explicit id would have to be set on every shortcut as well, which the installer cannot
+  // do; and one launcher folder is one application, as the single-instance guard has it.
 
   // The environment is asked for before any window opens: a loader that finds no runtime
   // says so at once, and the user gets the message without a window flashing up first.

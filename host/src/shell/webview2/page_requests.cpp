@@ -35,8 +35,10 @@ void open_in_browser_later(const Later& later, const std::string& address) {
 }
 
 HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args, const Later& later) {
-  // Handled with no new window given, whatever else happens: the runtime opens nothing,
-  // and window.open returns null.
+  // Handled with no new window given, whatever else happens: the runtime opens nothing.
+  // window.open still returns a window object to the page (a dummy one that loads nothing,
+  // as ICoreWebView2NewWindowRequestedEventArgs::put_Handled documents), not null, so a page
+  // that then sets that window's location reaches neither a window nor the browser.
   const HRESULT handled = args->lpVtbl->put_Handled(args, TRUE);
   // Only a request the user made (a click, a key) reaches the browser: once the request is
   // handled, WebView2's pop-up blocker no longer stands between a page and the desktop.

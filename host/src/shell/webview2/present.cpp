@@ -1,8 +1,9 @@
-// A window brought forward for a later start of the same launcher, and the message a start
-// shows before it has a window.
+// A window brought forward for a later start of the same launcher, and what a start does
+// before it has a window: its DPI awareness, and a message.
 #include <windows.h>
 
 #include "os/win32/wide.h"
+#include "shell/webview2/dpi_awareness.h"
 #include "shell/webview2/running_app.h"
 
 namespace vyn::shell {
@@ -27,7 +28,7 @@ void bring_forward(HWND hwnd) {
 
 void AppHandle::present(std::string_view label, std::string, std::function<void()> done) const {
   auto app = std::static_pointer_cast<webview2::Core>(core_);
-  app->tasks.post([weak = std::weak_ptr<webview2::Core>(app), label = std::string(label), done = std::move(done)] {
+  auto task = [weak = std::weak_ptr<webview2::Core>(app), label = std::string(label), done = std::move(done)] {
     auto core = weak.lock();
     if (!core) return;
     for (const auto& w : core->open_windows) {
@@ -36,8 +37,14 @@ void AppHandle::present(std::string_view label, std::string, std::function<void(
       done();
       return;
     }
-  });
+  };
+  // On the UI thread (a later start's request comes there) at once, so that the request
+  // learns before it returns whether a window came forward or there was none.
+  if (app->ui_thread == GetCurrentThreadId()) return task();
+  app->tasks.post(std::move(task));
 }
+
+void enable_dpi_awareness() { webview2::enable_per_monitor_dpi_awareness(); }
 
 void show_message(std::string_view title, std::string_view text) {
   MessageBoxW(nullptr, os::to_wide(text).c_str(), os::to_wide(title).c_str(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);

@@ -79,6 +79,7 @@ struct RecoveryDelays {
 struct Core : detail::AppCore {
   AssetMap assets;  // decompressed once, served for the whole run
   TaskQueue tasks;  // work for the UI thread, from any thread
+  DWORD ui_thread = 0;  // the thread that runs the loop, once it runs
 
   // UI thread only, while the loop runs.
   std::vector<std::unique_ptr<OpenWindow>> open_windows;

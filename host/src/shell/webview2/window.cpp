@@ -78,14 +78,14 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowDefinition& d
   std::unique_ptr<MainWindow> window(new MainWindow(definition, std::move(events)));
   unsigned dpi = shell::kLogicalDpi;
   const shell::Rect work = work_area_and_dpi(dpi);
-  shell::Rect r = shell::centred_window(definition.inner_size, dpi, window->frame_at(dpi), work);
+  shell::Rect r = shell::centred_window(definition.inner_size, definition.min_inner_size, dpi, window->frame_at(dpi), work);
   HWND hwnd = CreateWindowExW(window->ex_style_, kClassName, os::to_wide(definition.title).c_str(), window->style_,
                               r.left, r.top, r.width(), r.height(), nullptr, nullptr, instance, window.get());
   if (!hwnd) return std::unexpected(os::os_error(GetLastError()));
 
   // Should the window have landed at another scale than its monitor's, size it again there.
   if (const unsigned actual = window_dpi(hwnd); actual != 0 && actual != dpi) {
-    r = shell::centred_window(definition.inner_size, actual, window->frame_at(actual), work);
+    r = shell::centred_window(definition.inner_size, definition.min_inner_size, actual, window->frame_at(actual), work);
     SetWindowPos(hwnd, nullptr, r.left, r.top, r.width(), r.height(), SWP_NOZORDER | SWP_NOACTIVATE);
   }
   // Before the window is first drawn, so that a dark title bar never flashes light.

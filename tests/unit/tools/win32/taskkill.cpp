@@ -3,12 +3,15 @@
 // process, with /T also every process below it, and waits until they are gone. Each call
 // appends "args=<arguments separated by |>" to %VYN_TEST_TASKKILL_RECORD% before it
 // starts and "done" when it has finished, so a test sees whether the caller waited.
+// %VYN_TEST_TASKKILL_DELAY_MS% makes it slow, as taskkill is on a busy machine: it waits
+// that long before it ends anything.
 #include <windows.h>
 #include <tlhelp32.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,8 @@ int main(int argc, char** argv) {
     if (a == "/T") tree = true;
   }
   note("args=" + joined);
+  wchar_t delay[32];
+  if (GetEnvironmentVariableW(L"VYN_TEST_TASKKILL_DELAY_MS", delay, 32) && delay[0]) Sleep(std::wcstoul(delay, nullptr, 10));
   int code = 128;  // what taskkill reports for a process it cannot find
   for (DWORD p : tree ? tree_of(pid) : std::vector<DWORD>{pid}) {
     HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p);
