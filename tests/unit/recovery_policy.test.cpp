@@ -50,8 +50,12 @@ TEST(RecoveryPolicy, AHangIsActedOnOnlyWhenItLasts) {
       {"a page that hangs for 3 s and answers again", {0s, 2s}, RecoveryAction::none},
       {"reports for just under 10 s", {0s, 2s, 4s, 6s, 8s, 9999ms}, RecoveryAction::none},
       {"a page that keeps hanging for 10 s", {0s, 2s, 4s, 6s, 8s, 10s}, RecoveryAction::replace},
-      {"two hangs with a long quiet gap between: neither lasts", {0s, 2s, 14s, 16s, 20s}, RecoveryAction::none},
-      {"the second hang lasts", {0s, 2s, 14s, 18s, 22s, 24s}, RecoveryAction::replace},
+      {"two hangs with a long quiet gap between: neither lasts", {0s, 2s, 40s, 42s, 46s}, RecoveryAction::none},
+      {"the second hang lasts", {0s, 2s, 40s, 44s, 48s, 50s}, RecoveryAction::replace},
+      // The runtime names no interval: reports further apart than 10 s are one hang too.
+      {"reports 12 s apart", {0s, 12s}, RecoveryAction::replace},
+      {"reports 29 s apart", {0s, 29s}, RecoveryAction::replace},
+      {"reports 31 s apart: the page answered in between", {0s, 31s, 62s}, RecoveryAction::none},
   };
   for (const auto& c : cases) {
     RecoveryPolicy policy;

@@ -76,6 +76,10 @@ struct Stress {
   unsigned failed_times = 1;
   unsigned unresponsive_every_ms = 2000;
   int hang_ms = -1;  // -1: until the view is closed
+  int input_at_ms = -1;  // -1: the user gives the hung page no input
+  std::string error_page = "first";
+  int then_kind = -1;
+  std::string then_after;
   bool without_environment5 = false;
   unsigned close_count = 0;
   std::string close_after;
@@ -94,6 +98,14 @@ struct Environment;
 HRESULT start_controller(Environment* environment, HWND parent,
                          ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
 ICoreWebView2Environment* hand_over_environment(ICoreWebView2Environment* environment);
+// Browser processes: each environment is bound to one, the profile held by one at a time.
+struct Browser;
+std::shared_ptr<Browser> browser_for(Environment* environment);
+void view_closed(View* view);
+UINT32 pid_of(const Browser& browser);
+// The shell's Navigate of a view whose render process exited: whether the runtime cuts it
+// short (its error page comes after it, or the navigation is cancelled).
+bool cut_short(View* view, const std::wstring& uri);
 // ---- end of the declarations of the runtime under stress ----
 
 void log(const std::string& line) {
@@ -482,6 +494,12 @@ struct View : ICoreWebView2 {
   bool error_page = false;
   bool hung = false;
   std::vector<std::string> held_by_hang;
+  // The browser process it runs on; after a render process exit, what the runtime still
+  // does to the shell's next navigation (see cut_short).
+  std::shared_ptr<Browser> browser;
+  bool error_page_due = false;
+  bool cancel_next_navigation = false;
+  ICoreWebView2SourceChangedEventHandler* on_source = nullptr;
 
   static HRESULT STDMETHODCALLTYPE get_settings(ICoreWebView2*, ICoreWebView2Settings** out) {
     *out = reinterpret_cast<ICoreWebView2Settings*>(static_cast<ICoreWebView2Settings4*>(new Settings));
@@ -541,9 +559,14 @@ struct View : ICoreWebView2 {
                                                   : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN,
                        id);
     }
+    // SourceChanged comes after NavigationStarting and before ContentLoading, and only
+    // when the address changes (learn.microsoft.com/microsoft-edge/webview2/concepts/
+    // navigation-events; ICoreWebView2::get_Source).
+    const bool moved = source != page;
     source = page;
     error_page = false;
     if (!serve) log("Navigated " + utf8(page.c_str()));
+    if (moved) source_changed(true);
     content_loading(false, id);
     if (serve && live()) request(page, true);
     if (serve && live()) request(page.substr(0, page.rfind(L'/')) + L"/not-there.png", false);
@@ -556,6 +579,7 @@ struct View : ICoreWebView2 {
     ShellCall call;
     if (self->dead) return log("Navigate on a dead view " + utf8(uri)), HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     log("Navigate " + utf8(uri));
+    if (cut_short(self, uri)) return S_OK;
     ++self->refs;
     later(30, [self, page = std::wstring(uri)] {
       self->run_navigation(page, Ending::document, true);
@@ -681,6 +705,34 @@ struct View : ICoreWebView2 {
     wcscpy(*out, source.c_str());
     return S_OK;
   }
+  // ICoreWebView2::get_BrowserProcessId: "the process ID of the browser process that hosts
+  // the WebView".
+  static HRESULT STDMETHODCALLTYPE get_browser_pid(ICoreWebView2* s, UINT32* out) {
+    *out = pid_of(*static_cast<View*>(s)->browser);
+    return S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE add_source_changed(ICoreWebView2* s, ICoreWebView2SourceChangedEventHandler* h,
+                                                      EventRegistrationToken* token) {
+    auto* self = static_cast<View*>(s);
+    h->lpVtbl->AddRef(h);
+    if (self->on_source) self->on_source->lpVtbl->Release(self->on_source);
+    self->on_source = h;
+    token->value = 8;
+    log("add_SourceChanged");
+    return S_OK;
+  }
+  // ICoreWebView2::add_SourceChanged, with ICoreWebView2SourceChangedEventArgs::
+  // get_IsNewDocument.
+  void source_changed(bool new_document);
+  // A move within the document (a fragment, history.pushState): SourceChanged with
+  // IsNewDocument FALSE, and no NavigationStarting, ContentLoading or NavigationCompleted
+  // (learn.microsoft.com/microsoft-edge/webview2/concepts/navigation-events).
+  void same_document(const std::wstring& page) {
+    if (!live() || page == source) return;
+    source = page;
+    source_changed(false);
+    log("Moved within the document to " + utf8(page.c_str()));
+  }
   static HRESULT STDMETHODCALLTYPE add_process_failed(ICoreWebView2* s, ICoreWebView2ProcessFailedEventHandler* h,
                                                       EventRegistrationToken* token) {
     auto* self = static_cast<View*>(s);
@@ -725,10 +777,11 @@ struct View : ICoreWebView2 {
       .QueryInterface = view_qi, .AddRef = add_ref, .Release = release, .get_Settings = get_settings,
       .get_Source = get_source,
       .Navigate = navigate, .add_NavigationStarting = add_navigation_starting,
-      .add_ContentLoading = add_content_loading,
+      .add_ContentLoading = add_content_loading, .add_SourceChanged = add_source_changed,
       .add_NavigationCompleted = add_navigation_completed,
       .add_FrameNavigationStarting = add_frame_navigation_starting, .add_ProcessFailed = add_process_failed,
-      .ExecuteScript = execute_script, .add_NewWindowRequested = add_new_window_requested,
+      .ExecuteScript = execute_script, .get_BrowserProcessId = get_browser_pid,
+      .add_NewWindowRequested = add_new_window_requested,
       .add_WebResourceRequested = add_web_resource_requested, .AddWebResourceRequestedFilter = add_filter};
   View(HWND p, Environment* e);
   ~View();
@@ -740,6 +793,8 @@ struct View : ICoreWebView2 {
     if (on_loading) on_loading->lpVtbl->Release(on_loading);
     on_loading = nullptr;
     if (on_failed) on_failed->lpVtbl->Release(on_failed);
+    if (on_source) on_source->lpVtbl->Release(on_source);
+    on_source = nullptr;
     on_request = nullptr;
     on_completed = nullptr;
     page_requests.drop();
@@ -765,6 +820,7 @@ struct Controller : ICoreWebView2Controller {
   static HRESULT STDMETHODCALLTYPE close(ICoreWebView2Controller* s) {
     log("Close");
     static_cast<Controller*>(s)->view->drop_handlers();
+    view_closed(static_cast<Controller*>(s)->view);
     return S_OK;
   }
   static HRESULT STDMETHODCALLTYPE get_view(ICoreWebView2Controller* s, ICoreWebView2** out) {
@@ -840,6 +896,11 @@ std::string awareness(HWND hwnd) {
   return text;
 }
 
+std::vector<Environment*>& all_environments() {
+  static std::vector<Environment*> all;
+  return all;
+}
+
 // The environment answers as ICoreWebView2Environment and, unless told to act as a
 // runtime from before it, as ICoreWebView2Environment5 (BrowserProcessExited).
 struct Environment : ICoreWebView2Environment {
@@ -847,9 +908,9 @@ struct Environment : ICoreWebView2Environment {
   struct Five : ICoreWebView2Environment5 {
     Environment* outer;
   } five;
-  // Its browser process exited: ProcessFailed BROWSER_PROCESS_EXITED says "create a new
-  // environment"; this one creates no web view any more.
-  bool browser_exited = false;
+  // The browser process it is bound to: the one that held the profile when it was made,
+  // or, once that one has gone, the next one a web view of it started.
+  std::shared_ptr<Browser> browser;
   ICoreWebView2BrowserProcessExitedEventHandler* on_exit = nullptr;
 
   static HRESULT STDMETHODCALLTYPE qi(ICoreWebView2Environment* s, REFIID iid, void** out) {
@@ -871,6 +932,7 @@ struct Environment : ICoreWebView2Environment {
     const ULONG left = --self->refs;
     if (left == 0) {
       if (self->on_exit) self->on_exit->lpVtbl->Release(self->on_exit);
+      std::erase(all_environments(), self);
       delete self;
     }
     return left;
@@ -911,11 +973,14 @@ struct Environment : ICoreWebView2Environment {
   static constexpr ICoreWebView2Environment5Vtbl five_table{
       .QueryInterface = five_qi, .AddRef = five_add_ref, .Release = five_release,
       .add_BrowserProcessExited = add_browser_exited};
-  Environment() : ICoreWebView2Environment{&table}, five{{&five_table}, this} {}
+  Environment() : ICoreWebView2Environment{&table}, five{{&five_table}, this} {
+    all_environments().push_back(this);
+    browser = browser_for(this);
+  }
 };
 
 View::View(HWND p, Environment* e)
-    : ICoreWebView2{&table}, parent(p), environment(e), eighteen{{&eighteen_table}, this} {
+    : ICoreWebView2{&table}, parent(p), environment(e), browser(e->browser), eighteen{{&eighteen_table}, this} {
   Environment::add_ref(environment);
   live_views().push_back(this);
 }
@@ -951,6 +1016,7 @@ void PageRequests::raise_listed(View* view) {
     }
     if (kind == "download") view->run_navigation(uri, View::Ending::download, false);
     if (kind == "no-content") view->run_navigation(uri, View::Ending::no_content, false);
+    if (kind == "same-document") view->same_document(uri);
   }
 }
 
@@ -1013,15 +1079,21 @@ HRESULT create(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handl
 //       an object that is an environment only through QueryInterface
 //   VYN_FAKE_WEBVIEW2_PROCESS_FAILED=<kind> <text>  once a log line holds <text>, the newest
 //       web view raises ProcessFailed of that kind, as the runtime documents each:
-//       0: the browser process exited: every view of its environment gets the event and
-//          answers nothing any more, the environment creates no web view any more, and it
-//          raises BrowserProcessExited a moment later;
+//       0: the browser process exited: every view of that browser gets the event and
+//          answers nothing any more, and its environments raise BrowserProcessExited (kind
+//          FAILED, its process id) a moment later; a web view created in one of them
+//          afterwards starts a new browser (see "Browser processes");
 //       1: the render process exited: the view shows the runtime's error page (its own
-//          ContentLoading and NavigationCompleted);
-//       2: the render process is unresponsive: the event repeats every
-//          VYN_FAKE_WEBVIEW2_UNRESPONSIVE_EVERY_MS (default 2000) while the page hangs, for
-//          VYN_FAKE_WEBVIEW2_HANG_MS or, unset, until the view is closed
+//          ContentLoading and NavigationCompleted), in the order
+//          VYN_FAKE_WEBVIEW2_ERROR_PAGE names (first, cuts-reload, then-cancelled; see
+//          render_exited);
+//       2: the render process is unresponsive, for VYN_FAKE_WEBVIEW2_HANG_MS or, unset,
+//          until the view is closed; reported only once the user gave it input,
+//          VYN_FAKE_WEBVIEW2_INPUT_AT_MS into the hang, and then every
+//          VYN_FAKE_WEBVIEW2_UNRESPONSIVE_EVERY_MS (default 2000)
 //   VYN_FAKE_WEBVIEW2_PROCESS_FAILED_TIMES=<n>  the above for the first n such lines (default 1)
+//   VYN_FAKE_WEBVIEW2_PROCESS_FAILED_THEN=<kind> <text>  once those have come, the first
+//       later log line holding <text> sets off a failure of this kind as well
 //   VYN_FAKE_WEBVIEW2_WITHOUT_ENVIRONMENT5=1  a runtime from before Environment5: no
 //       BrowserProcessExited
 //   VYN_FAKE_WEBVIEW2_PAGE_REQUESTS_ON=<text>  the page's requests are raised once a log
@@ -1030,6 +1102,9 @@ HRESULT create(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handl
 //       holding <text> is written
 //   VYN_FAKE_WEBVIEW2_ANSWER_MESSAGE_BOXES=1  a message box of the shell's thread is logged
 //       ("MessageBox <title> | <text>") and answered with OK, as a user would
+// Always: a browser whose last web view closed ends normally (BrowserProcessExited, kind
+// NORMAL, its process id) unless a web view of it comes within a moment; the page request
+// "same-document:<uri>" moves the page within its document (SourceChanged only).
 // Always: a web view creation whose window is destroyed first is answered with E_ABORT from
 // inside that destruction (WM_NCDESTROY of the runtime's own child window), as the runtime
 // does, and a script `window.location.replace('<url>')` navigates the view to <url>.
@@ -1062,6 +1137,14 @@ const Stress& stress() {
       s.unresponsive_every_ms = static_cast<unsigned>(std::strtoul(every.c_str(), nullptr, 10));
     if (const std::string hang = env("VYN_FAKE_WEBVIEW2_HANG_MS"); !hang.empty())
       s.hang_ms = static_cast<int>(std::strtol(hang.c_str(), nullptr, 10));
+    if (const std::string input = env("VYN_FAKE_WEBVIEW2_INPUT_AT_MS"); !input.empty())
+      s.input_at_ms = static_cast<int>(std::strtol(input.c_str(), nullptr, 10));
+    if (const std::string order = env("VYN_FAKE_WEBVIEW2_ERROR_PAGE"); !order.empty()) s.error_page = order;
+    if (const std::string then = env("VYN_FAKE_WEBVIEW2_PROCESS_FAILED_THEN"); !then.empty()) {
+      auto [kind, text] = count_and_text(then);
+      s.then_kind = static_cast<int>(kind);
+      s.then_after = text;
+    }
     s.without_environment5 = env("VYN_FAKE_WEBVIEW2_WITHOUT_ENVIRONMENT5") == "1";
     std::tie(s.close_count, s.close_after) = count_and_text(env("VYN_FAKE_WEBVIEW2_CLOSE_AFTER"));
     return s;
@@ -1117,60 +1200,203 @@ void raise_process_failed(View* view, int kind) {
   FailedArgs::release(args);
 }
 
-// COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: raised for every web view of the
-// browser; ICoreWebView2Environment5::add_BrowserProcessExited: raised once its processes
-// have gone, after that.
-void browser_exited(Environment* environment) {
-  if (environment->browser_exited) return;
-  environment->browser_exited = true;
-  for (View* view : std::vector<View*>(live_views()))
-    if (view->environment == environment) raise_process_failed(view, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
-  Environment::add_ref(environment);
-  later(200, [environment] {
-    log("BrowserProcessExited");
-    if (auto* handler = environment->on_exit)
-      handler->lpVtbl->Invoke(handler, environment, nullptr);
-    Environment::release(environment);
-  });
+// COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: "a new render process is created
+// automatically and navigated to an error page" (learn.microsoft.com/microsoft-edge/
+// webview2/reference/win32/icorewebview2processfailedeventargs, COREWEBVIEW2_PROCESS_FAILED_KIND).
+// When that error page comes, against the app's own reload (Reload or Navigate, which the
+// same page suggests), the documentation leaves open; VYN_FAKE_WEBVIEW2_ERROR_PAGE picks:
+//   first: it has finished before the app's reload starts;
+//   cuts-reload: it comes once the app's navigation has started, which ends as a navigation
+//       replaced by another: NavigationCompleted IsSuccess FALSE, OPERATION_CANCELED, before
+//       the error page's ContentLoading and NavigationCompleted (learn.microsoft.com/
+//       microsoft-edge/webview2/concepts/navigation-events, "Navigation IDs");
+//   then-cancelled: it has finished first, and the app's next navigation is cancelled all
+//       the same (COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED).
+void show_error_page(View* view) {
+  if (!view->live()) return;
+  view->error_page = true;
+  const UINT64 id = next_navigation_id();
+  view->content_loading(true, id);
+  view->completed(view->source, false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, id);
 }
 
-// COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: "a new render process is created
-// automatically and navigated to an error page".
 void render_exited(View* view) {
   raise_process_failed(view, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  const std::string& order = stress().error_page;
+  if (order == "cuts-reload") {
+    view->error_page_due = true;
+    return;
+  }
+  view->cancel_next_navigation = order == "then-cancelled";
   ++view->refs;
   later(10, [view] {
-    if (view->live()) {
-      view->error_page = true;
-      const UINT64 id = next_navigation_id();
-      view->content_loading(true, id);
-      view->completed(view->source, false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, id);
-    }
+    show_error_page(view);
     View::release(view);
   });
 }
 
-// COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE: "the ProcessFailed event will
-// continue to be raised every few seconds until the renderer process has become responsive".
+bool cut_short(View* view, const std::wstring& uri) {
+  if (!view->error_page_due && !view->cancel_next_navigation) return false;
+  const bool error_page_after = std::exchange(view->error_page_due, false);
+  view->cancel_next_navigation = false;
+  ++view->refs;
+  later(30, [view, uri, error_page_after] {
+    if (view->live() && view->page_requests.navigation_starting(view, uri)) {
+      log("Navigation cut short by the runtime " + utf8(uri.c_str()));
+      view->completed(uri, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, next_navigation_id());
+      if (error_page_after) show_error_page(view);
+    }
+    View::release(view);
+  });
+  return true;
+}
+
+// COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE: the process "has become
+// unresponsive to user input. This is only reported for renderer processes, and will run
+// every few seconds until the process becomes responsive again" (learn.microsoft.com/
+// dotnet/api/microsoft.web.webview2.core.corewebview2.processfailed). So reports come
+// only once the user gave the hung page input (VYN_FAKE_WEBVIEW2_INPUT_AT_MS into the hang;
+// never if unset), then every VYN_FAKE_WEBVIEW2_UNRESPONSIVE_EVERY_MS: "a few seconds" is
+// not a number, and the tests try intervals below and above the shell's 10 s.
 void keep_hanging(View* view, DWORD started) {
   if (!view->live() || !view->hung) return View::release(view), void();
+  const DWORD now = GetTickCount() - started;
   const int hang = stress().hang_ms;
-  if (hang >= 0 && GetTickCount() - started >= static_cast<DWORD>(hang)) {
+  if (hang >= 0 && now >= static_cast<DWORD>(hang)) {
     view->hung = false;
     log("Responsive again");
     for (const auto& script : std::exchange(view->held_by_hang, {})) view->run_script(script);
     return View::release(view), void();
   }
-  raise_process_failed(view, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  const int input = stress().input_at_ms;
   const unsigned every = stress().unresponsive_every_ms;
-  const unsigned left = hang < 0 ? every : static_cast<unsigned>(hang) - (GetTickCount() - started);
-  later(std::min(every, left), [view, started] { keep_hanging(view, started); });
+  // The first report comes one interval after the input that went unanswered.
+  const bool reported = input >= 0 && now >= static_cast<DWORD>(input) + every;
+  if (reported) raise_process_failed(view, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  DWORD next = input < 0 ? DWORD(-1) : reported ? now + every : static_cast<DWORD>(input) + every;
+  if (hang >= 0) next = std::min<DWORD>(next, static_cast<DWORD>(hang));
+  // A hang without input and without an end: nothing more is ever reported.
+  if (next == DWORD(-1)) return View::release(view), void();
+  later(next - now, [view, started] { keep_hanging(view, started); });
+}
+
+// ---- Browser processes. ----
+// One browser process holds a profile at a time: an environment made while one runs is
+// bound to it; a browser ends normally once its last web view is closed, and a web view
+// created afterwards in an environment of it starts the next one, which the documentation
+// allows: the BrowserProcessExited handler "is called ... even if a new browser process is
+// bound to this environment after earlier BrowserProcessExited events are raised"
+// (learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2environment5).
+struct Browser {
+  UINT32 pid;
+  enum class Life { running, failing, gone } life = Life::running;
+};
+UINT32 pid_of(const Browser& browser) { return browser.pid; }
+
+std::shared_ptr<Browser>& profile_browser() {
+  static std::shared_ptr<Browser> browser;
+  return browser;
+}
+
+std::shared_ptr<Browser> browser_for(Environment* environment) {
+  auto& current = profile_browser();
+  if (!current) {
+    static UINT32 next_pid = 4100;
+    current = std::make_shared<Browser>(Browser{next_pid += 8});
+    log("Browser " + std::to_string(current->pid) + " started");
+  }
+  if (environment->browser && environment->browser != current)
+    log("Browser " + std::to_string(current->pid) + " bound to an environment whose browser " +
+        std::to_string(environment->browser->pid) + " exited");
+  return current;
+}
+
+// ICoreWebView2BrowserProcessExitedEventArgs: get_BrowserProcessExitKind and
+// get_BrowserProcessId.
+struct ExitedArgs : ICoreWebView2BrowserProcessExitedEventArgs {
+  FAKE_UNKNOWN(ExitedArgs, ICoreWebView2BrowserProcessExitedEventArgs, IID_ICoreWebView2BrowserProcessExitedEventArgs);
+  COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind;
+  UINT32 pid;
+  static HRESULT STDMETHODCALLTYPE get_kind(ICoreWebView2BrowserProcessExitedEventArgs* s,
+                                            COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* out) {
+    return *out = static_cast<ExitedArgs*>(s)->kind, S_OK;
+  }
+  static HRESULT STDMETHODCALLTYPE get_pid(ICoreWebView2BrowserProcessExitedEventArgs* s, UINT32* out) {
+    return *out = static_cast<ExitedArgs*>(s)->pid, S_OK;
+  }
+  static constexpr ICoreWebView2BrowserProcessExitedEventArgsVtbl table{qi, add_ref, release, get_kind, get_pid};
+  ExitedArgs(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND k, UINT32 p)
+      : ICoreWebView2BrowserProcessExitedEventArgs{&table}, kind(k), pid(p) {}
+};
+
+// BrowserProcessExited: raised "when the collection of WebView2 Runtime processes for the
+// browser process of this environment terminate due to browser process failure or normal
+// shutdown (for example, when all associated WebViews are closed), after all resources
+// have been released (including the user data folder)", to every environment bound to it
+// (learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2environment5).
+void browser_gone(const std::shared_ptr<Browser>& browser, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind) {
+  browser->life = Browser::Life::gone;
+  if (profile_browser() == browser) profile_browser().reset();
+  log("BrowserProcessExited kind=" + std::to_string(static_cast<int>(kind)) + " pid=" + std::to_string(browser->pid));
+  for (Environment* environment : std::vector<Environment*>(all_environments())) {
+    if (environment->browser != browser || !environment->on_exit) continue;
+    Environment::add_ref(environment);
+    auto* args = new ExitedArgs(kind, browser->pid);
+    auto* handler = environment->on_exit;
+    handler->lpVtbl->AddRef(handler);
+    handler->lpVtbl->Invoke(handler, environment, args);
+    handler->lpVtbl->Release(handler);
+    ExitedArgs::release(args);
+    Environment::release(environment);
+  }
+}
+
+// COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: raised for every web view of the
+// browser, which "automatically moves to the Closed state"; its processes take a moment
+// to wind down before BrowserProcessExited (kind FAILED) says they have.
+void browser_failed(const std::shared_ptr<Browser>& browser) {
+  if (browser->life != Browser::Life::running) return;
+  browser->life = Browser::Life::failing;
+  for (View* view : std::vector<View*>(live_views()))
+    if (view->browser == browser) raise_process_failed(view, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  later(200, [browser] { browser_gone(browser, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED); });
+}
+
+// A browser whose last web view closed shuts down, a moment later, unless a new web view
+// of it came meanwhile.
+void view_closed(View* view) {
+  auto browser = view->browser;
+  if (!browser || browser->life != Browser::Life::running) return;
+  later(200, [browser] {
+    if (browser->life != Browser::Life::running) return;
+    for (View* other : live_views())
+      if (other->browser == browser && other->live()) return;
+    browser_gone(browser, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL);
+  });
+}
+
+struct SourceChangedArgs : ICoreWebView2SourceChangedEventArgs {
+  FAKE_UNKNOWN(SourceChangedArgs, ICoreWebView2SourceChangedEventArgs, IID_ICoreWebView2SourceChangedEventArgs);
+  BOOL new_document;
+  static HRESULT STDMETHODCALLTYPE get_new_document(ICoreWebView2SourceChangedEventArgs* s, BOOL* out) {
+    return *out = static_cast<SourceChangedArgs*>(s)->new_document, S_OK;
+  }
+  static constexpr ICoreWebView2SourceChangedEventArgsVtbl table{qi, add_ref, release, get_new_document};
+  explicit SourceChangedArgs(BOOL n) : ICoreWebView2SourceChangedEventArgs{&table}, new_document(n) {}
+};
+
+void View::source_changed(bool new_document) {
+  log(std::string("SourceChanged ") + utf8(source.c_str()) + (new_document ? "" : " (same document)"));
+  if (!on_source || !live()) return;
+  auto* args = new SourceChangedArgs(new_document);
+  on_source->lpVtbl->Invoke(on_source, this, args);
+  SourceChangedArgs::release(args);
 }
 
 void fail(View* view, int kind) {
   switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      return browser_exited(view->environment);
+      return browser_failed(view->browser);
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
       return render_exited(view);
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
@@ -1183,23 +1409,34 @@ void fail(View* view, int kind) {
   }
 }
 
+// The newest web view fails the way `kind` says.
+void fail_newest(int kind) {
+  View* view = newest_view();
+  ++view->refs;
+  auto raise = [view, kind] {
+    fail(view, kind);
+    View::release(view);
+  };
+  // Inside a call from the shell the event waits for the message loop, as a real one would.
+  if (runtime_events() > 0 && shell_calls() == 0)
+    raise();
+  else
+    later(0, raise);
+}
+
 void after_log(const std::string& line) {
   const Stress& s = stress();
   static unsigned failures = 0;
+  static bool then_raised = false;
   if (s.failed_kind >= 0 && failures < s.failed_times && line.find(s.failed_after) != std::string::npos &&
       newest_view()) {
     ++failures;
-    View* view = newest_view();
-    ++view->refs;
-    auto raise = [view, kind = s.failed_kind] {
-      fail(view, kind);
-      View::release(view);
-    };
-    // Inside a call from the shell the event waits for the message loop, as a real one would.
-    if (runtime_events() > 0 && shell_calls() == 0)
-      raise();
-    else
-      later(0, raise);
+    fail_newest(s.failed_kind);
+  } else if (s.then_kind >= 0 && !then_raised && failures > 0 && line.find(s.then_after) != std::string::npos &&
+             newest_view()) {
+    // A failure of another kind, once the first ones have come.
+    then_raised = true;
+    fail_newest(s.then_kind);
   }
   static bool requests_raised = false;
   if (const std::string on = env("VYN_FAKE_WEBVIEW2_PAGE_REQUESTS_ON");
@@ -1273,12 +1510,6 @@ HWND create_host_window(HWND parent) {
 
 HRESULT start_controller(Environment* environment, HWND parent,
                          ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
-  if (environment->browser_exited) {
-    // After BROWSER_PROCESS_EXITED the app "has to create a new environment": this one's
-    // browser is gone, and the creation fails.
-    log("CreateCoreWebView2Controller on an environment whose browser exited");
-    return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-  }
   auto pending = std::make_shared<PendingController>();
   pending->parent = parent;
   handler->lpVtbl->AddRef(handler);
@@ -1299,6 +1530,8 @@ HRESULT start_controller(Environment* environment, HWND parent,
       ++failures;
       return answer(*pending, stress().controller_failure, nullptr);
     }
+    // The environment's browser has gone: this web view starts the next one.
+    if (environment->browser->life == Browser::Life::gone) environment->browser = browser_for(environment);
     auto* controller = new Controller(pending->parent, environment);
     if (View* old = std::exchange(newest_view(), controller->view)) View::release(old);
     ++controller->view->refs;

@@ -11,7 +11,7 @@ RecoveryAction RecoveryPolicy::failed(PageFailure failure, Clock::time_point now
       return recover(RecoveryAction::reload, now);
     case PageFailure::unresponsive: {
       // A report after a long silence starts a new hang: the page answered in between.
-      if (!last_unresponsive_ || now - *last_unresponsive_ > limits_.unresponsive_for) hang_started_ = now;
+      if (!last_unresponsive_ || now - *last_unresponsive_ > limits_.hang_ends_after) hang_started_ = now;
       last_unresponsive_ = now;
       if (now - *hang_started_ < limits_.unresponsive_for) return RecoveryAction::none;
       return recover(RecoveryAction::replace, now);

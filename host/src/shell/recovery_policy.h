@@ -20,9 +20,12 @@
 namespace vyn::shell {
 
 struct RecoveryLimits {
-  // How long "unresponsive" reports have to keep coming before the view is replaced. A
-  // silence this long between two reports ends a hang.
+  // How long "unresponsive" reports have to keep coming before the view is replaced.
   std::chrono::milliseconds unresponsive_for = std::chrono::seconds(10);
+  // A silence this long between two reports ends a hang: the page answered in between.
+  // The engines give no interval ("every few seconds"), and one longer than
+  // `unresponsive_for` must still let a lasting hang be seen.
+  std::chrono::milliseconds hang_ends_after = std::chrono::seconds(30);
   // At most this many recoveries within `recovery_window`; the next failure gives up.
   unsigned recoveries = 3;
   std::chrono::milliseconds recovery_window = std::chrono::minutes(5);

@@ -41,6 +41,7 @@ VYN_WEBVIEW2_IID(ICoreWebView2LaunchingExternalUriSchemeEventHandler);
 VYN_WEBVIEW2_IID(ICoreWebView2_18);
 VYN_WEBVIEW2_IID(ICoreWebView2ProcessFailedEventHandler);
 VYN_WEBVIEW2_IID(ICoreWebView2ContentLoadingEventHandler);
+VYN_WEBVIEW2_IID(ICoreWebView2SourceChangedEventHandler);
 VYN_WEBVIEW2_IID(ICoreWebView2BrowserProcessExitedEventHandler);
 VYN_WEBVIEW2_IID(ICoreWebView2Environment5);
 VYN_WEBVIEW2_IID(ICoreWebView2Environment);

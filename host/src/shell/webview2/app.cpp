@@ -11,6 +11,7 @@
 #include "shell/asset.h"
 #include "shell/webview2/internal_origin.h"
 #include "shell/webview2/profile.h"
+#include "shell/webview2/recovery.h"
 #include "shell/webview2/runtime_locator.h"
 #include "shell/webview2/running_app.h"
 #include "shell/webview2/startup_failure.h"
@@ -71,7 +72,7 @@ void request_exit(Core& core) {
 void window_destroyed(Core& core, OpenWindow& w) {
   w.open = false;
   w.view->detach();
-  if (w.host) w.host->close();
+  if (w.web.host()) w.web.host()->close();
   for (const auto& other : core.open_windows)
     if (other->open) return;
   // Outside the window procedure: the handler waits for the service to end.
@@ -87,11 +88,11 @@ void open_window(const std::shared_ptr<Core>& app, const WindowDefinition& defin
                                                      internal_url(definition.start_page));
 
   WindowEvents events{
-      .resized = [self](RECT client, bool minimized) { if (self->host) self->host->fit(client, minimized); },
-      .moved = [self] { if (self->host) self->host->parent_moved(); },
-      .focused = [self] { if (self->host) self->host->focus(); },
+      .resized = [self](RECT client, bool minimized) { if (auto* h = self->web.host()) h->fit(client, minimized); },
+      .moved = [self] { if (auto* h = self->web.host()) h->parent_moved(); },
+      .focused = [self] { if (auto* h = self->web.host()) h->focus(); },
       // The controller is closed while its parent still exists, as WebView2's samples do.
-      .closing = [self] { if (self->host) self->host->close(); },
+      .closing = [self] { if (auto* h = self->web.host()) h->close(); },
       .destroyed = [&core, self] { window_destroyed(core, *self); },
   };
   auto window = MainWindow::create(definition, std::move(events));
@@ -112,8 +113,8 @@ void web_view_settled(Core& core) {
 
 void start_web_view(Core& core, OpenWindow& w) {
   if (!w.open) return web_view_settled(core);
-  create_web_view(core, w, "The web view of window " + w.view->label + " cannot be created: ",
-                  [&core](bool) { web_view_settled(core); });
+  open_web_view(core, w, "The web view of window " + w.view->label + " cannot be created: ",
+                [&core](bool) { web_view_settled(core); });
 }
 
 void start_web_views(Core& core) {
@@ -143,8 +144,9 @@ void App::run(RunHandler handler) && {
   auto profile = wv::profile_folder(core.manifest.identifier);
   if (!profile) wv::fail_startup(title, "The web view's profile folder cannot be placed: " + profile.error().message);
 
-  core.runtime = std::move(*runtime);
-  core.profile = std::move(*profile);
+  core.environments.configure(std::move(*runtime), std::move(*profile),
+                              {.later = [&core](std::function<void()> work) { core.tasks.post(std::move(work)); },
+                               .fail = [&core](std::string message) { wv::fail_later(core, std::move(message)); }});
   // No explicit taskbar identity (AppUserModelID): Windows then derives one from the
   // executable's path, the same for this window and for any shortcut to the exe (the
   // installer's Start-menu entry, a pinned one), so they share one taskbar button. An
@@ -153,7 +155,7 @@ void App::run(RunHandler handler) && {
 
   // The environment is asked for before any window opens: a loader that finds no runtime
   // says so at once, and the user gets the message without a window flashing up first.
-  auto started = wv::request_environment(core, [&core](HRESULT hr) {
+  auto started = core.environments.request([&core](HRESULT hr) {
     if (FAILED(hr)) {
       wv::fail_later(core, "The Microsoft Edge WebView2 Runtime could not be started: " + wv::hresult_text(hr));
       return;
@@ -169,7 +171,7 @@ void App::run(RunHandler handler) && {
   core.web_views_to_come = core.open_windows.size();
   core.windows_opened = true;
   // The runtime answers through the message loop, but should it have answered already:
-  if (core.environment) wv::start_web_views(core);
+  if (core.environments.current()) wv::start_web_views(core);
 
   MSG msg{};
   BOOL got = 0;
@@ -184,8 +186,8 @@ void App::run(RunHandler handler) && {
   core.tasks.close();
   core.deliver(RunEvent(RunEvent::Kind::loop_exit));
   for (auto& w : core.open_windows)
-    if (w->host) w->host->close();
-  core.environment.reset();
+    if (w->web.host()) w->web.host()->close();
+  core.environments.close();
   pump->reset();
   CoUninitialize();
   // At once, without static destructors: the readiness watcher is never joined and may

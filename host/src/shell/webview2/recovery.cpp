@@ -4,56 +4,48 @@
 
 #include "os/win32/wide.h"
 #include "ready/hook_calls.h"
-#include "shell/webview2/ui_timer.h"
 #include "shell/webview2/web_views.h"
 
 namespace vyn::shell::webview2 {
 namespace {
 
-// Runs what waits for the old browser process to have gone, once.
-void browser_has_gone(Core& core) {
-  for (auto& work : std::exchange(core.after_browser_exit, {})) work();
-}
+WebViewHost::Events web_view_events(Core& core, OpenWindow& w, unsigned generation);
 
-// `then` once the browser process of the current environment has gone: when the
-// environment says so (BrowserProcessExited), or after a back-off where it cannot.
-void when_browser_gone(Core& core, std::function<void()> then) {
-  if (core.browser_gone) return then();
-  core.after_browser_exit.push_back(std::move(then));
-  if (core.after_browser_exit.size() > 1) return;
-  const auto wait = core.hears_browser_exit ? core.delays.browser_exit_wait : core.delays.browser_exit_back_off;
-  run_after(wait, [&core, number = core.environment_number] {
-    if (number == core.environment_number) browser_has_gone(core);
+// A new web view in place of the failed one, once what it needs is there: after a browser
+// failure, the old browser gone and a new environment.
+void replace(Core& core, OpenWindow& w, bool new_browser) {
+  const std::uint32_t failed_browser = w.web.host() ? w.web.host()->browser_process_id() : 0;
+  w.view->host = nullptr;
+  auto create = [&core, &w] {
+    if (!w.open || core.exiting) return w.web.replaced();
+    open_web_view(core, w, "The web view of window " + w.view->label + " stopped and cannot be started again: ",
+                  [&w](bool) { w.web.replaced(); });
+  };
+  // Closed from the loop, not inside the runtime's event.
+  core.tasks.post([&core, &w, new_browser, failed_browser, create] {
+    retire(w);
+    if (!w.open || core.exiting) return w.web.replaced();
+    if (!new_browser) return create();
+    core.environments.after_browser_exit(failed_browser,
+                                         [&core, create] { core.environments.renew(create); });
   });
 }
 
-// A new web view in place of the failed one, once what it needs is there.
-void replace(Core& core, OpenWindow& w, bool new_browser) {
-  w.replacing = true;
-  w.scripts.forget_reload();
-  ++w.web_view_number;  // the old view's events are ignored from here on
-  w.view->host = nullptr;
-  auto create = [&core, &w] {
-    if (!w.open || core.exiting) return;
-    create_web_view(core, w, "The web view of window " + w.view->label + " stopped and cannot be started again: ",
-                    [&w](bool) { w.replacing = false; });
-  };
-  // Closed from the loop, not inside the runtime's event.
-  core.tasks.post([&core, &w, new_browser, create] {
-    retire(w);
-    if (!w.open || core.exiting) return;
-    if (!new_browser) return create();
-    when_browser_gone(core, [&core, create] { renew_environment(core, create); });
+// Sends the reload, from the loop, unless it is no longer due by then.
+void reload_later(Core& core, OpenWindow& w) {
+  core.tasks.post([&w] {
+    if (!w.open || !w.web.host() || !w.web.send_reload()) return;
+    w.web.host()->navigate(os::to_wide(w.view->shown.address()));
   });
 }
 
 void failed(Core& core, OpenWindow& w, PageFailure failure) {
-  if (w.replacing || !w.open || core.exiting) return;
-  const RecoveryAction action = w.recovery.failed(failure, RecoveryPolicy::Clock::now());
+  if (!w.open || core.exiting) return;
+  const RecoveryAction action = w.web.failed(failure, RecoveryPolicy::Clock::now());
   if (action == RecoveryAction::none) return;
   // Scripts from now on wait for the page to load again, behind those the old document
   // had shown; after too many failures, behind the error text on the loading page.
-  if (w.recovery.given_up()) {
+  if (w.web.gives_up()) {
     w.view->shown.show_start_page();
     w.view->pending.restart({error_hook_call(gave_up_text(core.manifest.product_name))});
   } else {
@@ -68,38 +60,37 @@ void failed(Core& core, OpenWindow& w, PageFailure failure) {
       return replace(core, w, false);
     case RecoveryAction::reload:
       // The runtime shows its error page in the view; ours loads again in its place.
-      w.scripts.reload_requested();
-      core.tasks.post([&w, number = w.web_view_number] {
-        if (!w.open || !w.scripts.reload_due() || w.web_view_number != number || !w.host) return;
-        w.scripts.reload_sent();
-        w.host->navigate(os::to_wide(w.view->shown.address()));
-      });
-      return;
+      return reload_later(core, w);
   }
 }
 
-}  // namespace
-
-WebViewHost::Events web_view_events(Core& core, OpenWindow& w, unsigned number) {
-  auto current = [&w, number] { return w.open && w.web_view_number == number; };
+WebViewHost::Events web_view_events(Core& core, OpenWindow& w, unsigned generation) {
+  auto current = [&w, generation] { return w.open && w.web.current(generation); };
+  // Only a page the window may show is shown again after a crash: should some other one
+  // have got in, the new web view does not take it up again.
+  auto shows = [&core](std::wstring_view address) { return core.service_origin->shows(os::to_utf8(address)); };
   return {
       .document_started =
-          [&core, &w, current](std::wstring_view address, bool error_page) {
+          [&w, current, shows](std::wstring_view address, bool error_page) {
             // The runtime's error page is no page of ours: what ran before is what the
             // reload is to show again.
             if (!current() || error_page) return;
-            // Only a page the window may show is shown again after a crash: should some
-            // other one have got in, the new web view does not take it up again.
-            if (core.service_origin->shows(os::to_utf8(address))) w.view->shown.navigated(os::to_utf8(address));
-            w.scripts.document_started();
+            if (shows(address)) w.view->shown.navigated(os::to_utf8(address));
+            w.web.document_started();
+          },
+      .source_changed =
+          [&w, current, shows](std::wstring_view address) {
+            // A move within the document (a fragment, the history API): its scripts stay.
+            if (current() && shows(address)) w.view->shown.source_changed(os::to_utf8(address));
           },
       .navigated =
-          [&core, &w, current](const NavigationEnd& end) {
+          [&core, &w, current, shows](const NavigationEnd& end) {
             if (!current()) return;
-            if (end.success && core.service_origin->shows(os::to_utf8(end.address)))
-              w.view->shown.source_changed(os::to_utf8(end.address));
-            if (w.scripts.releases({.success = end.success, .cancelled = end.cancelled(), .error_page = end.error_page}))
-              w.view->pending.page_loaded();
+            if (end.success && shows(end.address)) w.view->shown.source_changed(os::to_utf8(end.address));
+            const auto after = w.web.navigation_ended(
+                {.success = end.success, .cancelled = end.cancelled(), .error_page = end.error_page});
+            if (after.resend) reload_later(core, w);
+            if (after.release) w.view->pending.page_loaded();
           },
       .process_failed = [&core, &w, current](PageFailure failure) { if (current()) failed(core, w, failure); },
       .later = [&core](std::function<void()> work) { core.tasks.post(std::move(work)); },
@@ -107,21 +98,12 @@ WebViewHost::Events web_view_events(Core& core, OpenWindow& w, unsigned number) 
   };
 }
 
-void watch_browser_exit(Core& core) {
-  core.hears_browser_exit = false;
-  auto environment5 = core.environment.query<ICoreWebView2Environment5>();
-  if (!environment5) return;
-  auto on_exit = make_callback<ICoreWebView2BrowserProcessExitedEventHandler>(
-      [&core, number = core.environment_number](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) {
-        if (number != core.environment_number) return S_OK;
-        core.browser_gone = true;
-        // Out of the runtime's event: what waits creates a new environment.
-        core.tasks.post([&core] { browser_has_gone(core); });
-        return S_OK;
-      });
-  EventRegistrationToken token{};
-  core.hears_browser_exit =
-      SUCCEEDED(environment5->lpVtbl->add_BrowserProcessExited(environment5.get(), on_exit.get(), &token));
+}  // namespace
+
+void open_web_view(Core& core, OpenWindow& w, std::string failure_text, std::function<void(bool created)> done) {
+  create_web_view(
+      core, w, [&core, &w](unsigned generation) { return web_view_events(core, w, generation); },
+      std::move(failure_text), std::move(done));
 }
 
 }  // namespace vyn::shell::webview2

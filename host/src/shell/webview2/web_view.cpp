@@ -87,6 +87,10 @@ Result<void> WebViewHost::start(ICoreWebView2Controller* controller, HWND parent
   if (auto r = check(controller->lpVtbl->get_CoreWebView2(controller, view_.put()), "handing out its page"); !r)
     return r;
   ICoreWebView2* view = view_.get();
+  // Which browser this view runs on: when that browser fails, a new environment waits for
+  // this process to have gone (BrowserProcessExited names it).
+  UINT32 browser = 0;
+  if (SUCCEEDED(view->lpVtbl->get_BrowserProcessId(view, &browser))) browser_process_id_ = browser;
   if (auto r = apply_settings(view, definition); !r) return r;
   if (auto r = handle_page_requests(view, events_.later, events_.origin); !r) return r;
 
@@ -109,6 +113,13 @@ Result<void> WebViewHost::start(ICoreWebView2Controller* controller, HWND parent
         return S_OK;
       });
   if (auto r = check(view->lpVtbl->add_ContentLoading(view, on_loading.get(), &token), "watching new documents"); !r)
+    return r;
+  auto on_source = make_callback<ICoreWebView2SourceChangedEventHandler>(
+      [this](ICoreWebView2* sender, ICoreWebView2SourceChangedEventArgs* args) {
+        source_changed(sender, args);
+        return S_OK;
+      });
+  if (auto r = check(view->lpVtbl->add_SourceChanged(view, on_source.get(), &token), "watching its address"); !r)
     return r;
   auto on_completed = make_callback<ICoreWebView2NavigationCompletedEventHandler>(
       [this](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
@@ -153,6 +164,15 @@ void WebViewHost::content_loading(ICoreWebView2* view, ICoreWebView2ContentLoadi
   if (FAILED(args->lpVtbl->get_IsErrorPage(args, &error_page))) error_page = FALSE;
   if (SUCCEEDED(args->lpVtbl->get_NavigationId(args, &id)) && error_page) error_page_navigation_ = id;
   events_.document_started(source_of(view), error_page != FALSE);
+}
+
+// A new document's address comes with its ContentLoading; only a move within the document
+// (no new document: a fragment, history.pushState or replaceState) is reported from here.
+void WebViewHost::source_changed(ICoreWebView2* view, ICoreWebView2SourceChangedEventArgs* args) {
+  if (!events_.source_changed || !view || !args) return;
+  BOOL new_document = TRUE;
+  if (FAILED(args->lpVtbl->get_IsNewDocument(args, &new_document)) || new_document) return;
+  events_.source_changed(source_of(view));
 }
 
 void WebViewHost::navigation_completed(ICoreWebView2* view, ICoreWebView2NavigationCompletedEventArgs* args) {

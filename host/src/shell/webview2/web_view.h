@@ -3,6 +3,7 @@
 // the internal origin from the embedded assets, and kept to the window's client area.
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,6 +57,9 @@ class WebViewHost {
     // A new top-level document started loading at `address` (ContentLoading); `error_page`
     // when it is the runtime's error page.
     std::function<void(std::wstring_view address, bool error_page)> document_started;
+    // The page moved within its document to `address` (SourceChanged of a fragment or
+    // history change: no new document, nothing of the page is lost).
+    std::function<void(std::wstring_view address)> source_changed;
     // A navigation of the top-level document completed, loaded, failed or cancelled.
     std::function<void(const NavigationEnd&)> navigated;
     // The browser process or the page's process died or hangs (ProcessFailed of a kind the
@@ -75,6 +79,10 @@ class WebViewHost {
   static void create(ComPtr<ICoreWebView2Environment> environment, HWND parent, const WindowDefinition& definition,
                      const AssetMap& assets, std::wstring address, Events events, Created created);
 
+  // The id of the browser process the web view runs on, as read when it was created; 0
+  // where the runtime did not say.
+  std::uint32_t browser_process_id() const { return browser_process_id_; }
+
   void fit(RECT client, bool minimized);
   void parent_moved();
   void focus();
@@ -92,6 +100,7 @@ class WebViewHost {
                      const std::wstring& address);
   HRESULT serve(ICoreWebView2WebResourceRequestedEventArgs* args);
   void content_loading(ICoreWebView2* view, ICoreWebView2ContentLoadingEventArgs* args);
+  void source_changed(ICoreWebView2* view, ICoreWebView2SourceChangedEventArgs* args);
   void navigation_completed(ICoreWebView2* view, ICoreWebView2NavigationCompletedEventArgs* args);
   void process_failed(ICoreWebView2ProcessFailedEventArgs* args);
 
@@ -102,6 +111,7 @@ class WebViewHost {
   Events events_;
   // The navigation whose document is the runtime's error page (ContentLoading said so).
   std::optional<UINT64> error_page_navigation_;
+  std::uint32_t browser_process_id_ = 0;
 };
 
 }  // namespace vyn::shell::webview2
