@@ -365,7 +365,10 @@ const scenarios = {
       check(`${name}: the guardian and its lifeline are found`, Boolean(lifeline), `guardian ${held}`);
       if (!lifeline) return;
       process.kill(held, 'SIGSTOP');
-      const ended = () => run.child.exitCode !== null || run.child.signalCode !== null;
+      // From /proc, not from the exit event, which comes later: a launcher that is going
+      // closes every descriptor before it has ended, so one that waits for its guardian,
+      // as it must, is still there a moment after its lifeline closed.
+      const ended = () => !alive(run.child.pid);
       const launcherHoldsLifeline = () => {
         try {
           return fs.readdirSync(`/proc/${run.child.pid}/fd`)
@@ -377,6 +380,7 @@ const scenarios = {
       run.stopFatally();
       const closed = await settle(waitFor('the lifeline closed or the launcher gone', 30000,
         () => ended() || !launcherHoldsLifeline()));
+      await sleep(100);
       const diedFirst = ended();
       check(`${name}: the launcher closes its lifeline and waits for the guardian before it goes`,
         closed.value !== undefined && !diedFirst,

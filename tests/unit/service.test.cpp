@@ -827,6 +827,9 @@ TEST_F(Service, AFatalStopEndsTheTreeBeforeTheLauncherGoes) {
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!(ended = launcher->wait(0ms)) && !guardian.lifeline_closed() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(5ms);
+  // A launcher that is going has closed every descriptor before it has ended: one that
+  // waits for its guardian, as it must, is still there a moment later.
+  if (!ended) ended = launcher->wait(100ms);
   // Ended with the guardian stopped: only a tree that the launcher ended itself is gone.
   if (ended) {
     ADD_FAILURE() << "the launcher ended (status " << *ended << ") without closing the lifeline first";

@@ -35,10 +35,14 @@ TEST(InstanceLockOtherUser, ANameWhoseMutexKeepsUsOutLeavesTheStartUnguarded) {
   const std::wstring name = L"Local\\" + std::wstring(key.begin(), key.end());
   const os::Handle held(CreateMutexW(&attributes, FALSE, name.c_str()));
   ASSERT_TRUE(held.valid()) << GetLastError();
-  // The precondition: this user really cannot open it.
+  // The precondition: this user really cannot open it. Windows grants no access that an
+  // empty DACL does not name; Wine does not check an object's DACL when it is opened.
   const os::Handle opened(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str()));
   const DWORD open_error = GetLastError();
-  ASSERT_FALSE(opened.valid()) << "the mutex with an empty DACL opened for us: the case cannot be shown here";
+  if (opened.valid() && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    GTEST_SKIP() << "Wine opens a mutex whose DACL grants nothing, so a name this user may not open cannot be made "
+                    "here; not shown, not passed";
+  ASSERT_FALSE(opened.valid()) << "the mutex with an empty DACL opened for us";
   EXPECT_EQ(open_error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
 
   const auto claim = os::claim_instance(key, "", 2000ms);
