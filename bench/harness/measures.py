@@ -37,16 +37,18 @@ def _wait(what, seconds, probe, run=None, every=0.05):
         time.sleep(every)
 
 
-def _gone(pids, since):
-    """Polls until none of pids is alive, or HANG_S: (ms from `since` to the end of the first
-    look that found none, or None; how many were still alive at the last look)."""
+def _gone(groups, since):
+    """Polls the groups of pids together until none of them is alive, or HANG_S. For each
+    group: (ms from `since` to the end of the first look that found none of it, or None; how
+    many were still alive at the last look)."""
     deadline = time.monotonic() + HANG_S
+    gone = {}
     while True:
-        left = [p for p in pids if procs.alive(p)]
-        if not left:
-            return (time.monotonic() - since) * 1000, 0
-        if time.monotonic() > deadline:
-            return None, len(left)
+        for name, pids in groups.items():
+            if name not in gone and not any(procs.alive(p) for p in pids):
+                gone[name] = (time.monotonic() - since) * 1000
+        if len(gone) == len(groups) or time.monotonic() > deadline:
+            return {name: (gone.get(name), sum(procs.alive(p) for p in pids)) for name, pids in groups.items()}
         time.sleep(0.005)
 
 
@@ -194,8 +196,8 @@ class Bench:
             at_exit = [p for p in service_pids if procs.alive(p)]
             # Whatever is left is watched until it has gone: nothing left is the end state
             # asked for, and how long the last process took is reported, not bounded.
-            service_gone_ms, service_left = _gone(service_pids, exited)
-            engine_gone_ms, engine_left = _gone(engine, exited)
+            ends = _gone({'service': service_pids, 'engine': engine}, exited)
+            (service_gone_ms, service_left), (engine_gone_ms, engine_left) = ends['service'], ends['engine']
             return {
                 'exit_ms': (exited - closing) * 1000,
                 'exit_code': run.popen.returncode,
