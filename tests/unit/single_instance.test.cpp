@@ -234,6 +234,7 @@ TEST(InstanceLock, FirstThatDoesNotAnswerEndsTheWaitAtTheDeadline) {
   EXPECT_GE(took, milliseconds(550));
   std::printf("# a second start waiting on a hung first one ended %lld ms after it began (deadline 600 ms)\n",
               static_cast<long long>(took.count()));
+  std::fflush(stdout);
 }
 
 // When the first start's claim ends (its process gone), the next start is the first.
