@@ -240,6 +240,7 @@ TEST(InstanceLock, FirstThatDoesNotAnswerEndsTheWaitAtTheDeadline) {
   EXPECT_GE(took, milliseconds(550));
   std::printf("# a second start waiting on a hung first one ended %lld ms after it began (deadline 600 ms)\n",
               static_cast<long long>(took.count()));
+  std::fflush(stdout);
 }
 
 // A start that comes while the first one has no window to bring forward any more (its

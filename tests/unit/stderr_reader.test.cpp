@@ -148,6 +148,7 @@ TEST(StderrReader, ASnapshotHoldsAllThatWasWrittenBeforeIt) {
   std::printf("# %d of %d snapshots returned at the %lld ms limit with less than all; the slowest took %lld ms\n",
               short_at_the_limit, kLines + 1, static_cast<long long>(StderrReader::kCatchUpLimit.count()),
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
+  std::fflush(stdout);
 }
 
 }  // namespace
