@@ -22,17 +22,17 @@ export const exitRequests = {
 export const deaths = {
   SIGKILL: death('SIGKILL'),
   SIGABRT: death('SIGABRT'),
-  // The tests' build of the launcher stops fatally when asked on its standard input; the
-  // fatal stop ends the tree itself before the process goes, so none of it is left by then.
+  // The tests' build of the launcher stops fatally when asked on its standard input. That
+  // the fatal stop ends the tree itself, before the process goes and without the guardian,
+  // is shown by "a fatal stop ends the tree itself" with the guardian held; here the
+  // guardian runs, so only the end state is checked.
   'a fatal stop': {
     end: (run) => run.stopFatally(),
     exit: { code: null, signal: 'SIGABRT' },
     fatalHook: true,
-    checks(check, run, name, watched) {
+    checks(check, run, name) {
       check(`${name}: the fatal stop wrote its message`, run.stderr.includes('fatal stop asked for by the test'),
         run.stderr.slice(-300));
-      check(`${name}: the fatal stop ended the tree before the launcher went`, watched.lastSeen === undefined,
-        `seen up to ${watched.lastSeen} ms after the launcher died`);
     },
   },
 };
