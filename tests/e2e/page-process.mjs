@@ -62,8 +62,8 @@ const gets = (run) => run.requests().filter((r) => r.method === 'GET' && r.url =
 export function pageProcessScenarios({ check, note, settle, screenshotDir }) {
   // Sends `signal` to the one page process of the run: its id, once it has ended, or a
   // reason why not. The engine catches some crash signals for its own use and may let a
-  // signal that no fault raised go by, so it is sent again, a few times, while the process
-  // lives; how many it took is noted.
+  // signal that no fault raised go by, so it is sent again every few seconds, for up to 30 s,
+  // while the process lives; how many it took is noted.
   async function killPage(run, signal, name) {
     const found = await settle(waitFor('one page process', 30000, () => {
       const pids = pageProcesses(run);
@@ -74,10 +74,10 @@ export function pageProcessScenarios({ check, note, settle, screenshotDir }) {
     const caught = caughtSignals(pid);
     let ended = { detail: 'not sent' };
     let sent = 0;
-    while (sent < 5 && !ended.value) {
+    while (sent < 10 && !ended.value) {
       if (alive(pid)) process.kill(pid, signal);
       sent++;
-      ended = await settle(waitFor(`page process ${pid} to end`, 30000, () => !alive(pid)));
+      ended = await settle(waitFor(`page process ${pid} to end`, 3000, () => !alive(pid)));
     }
     note(`${name}: ${signal} sent ${sent} time(s); the page process ${caught.has(signal) ? 'catches' : 'does not catch'} it`);
     return ended.value ? { pid } : { error: ended.detail };
