@@ -1,7 +1,8 @@
-// When held scripts may run: each row is what a web view reports, in order, and which of
-// the navigation ends release the scripts. Steps: r = a reload is requested after the
-// page's process ended, t = it is sent, d = a document of ours starts, and the ends
-// S (loaded), F (failed), C (cancelled), E (the engine's error page).
+// When held scripts may run, and when a reload cut short is sent again: each row is what a
+// web view reports, in order, and what followed from each navigation end. Steps: r = a
+// reload is requested after the page's process ended, t = it is sent, d = a document of
+// ours starts, and the ends S (loaded), F (failed), C (cancelled), E (the engine's error
+// page).
 #include "shell/script_release.h"
 
 #include <gtest/gtest.h>
@@ -11,31 +12,42 @@
 namespace vyn::shell {
 namespace {
 
-// One character per navigation end: 1 where it released the scripts, 0 where not.
-std::string releases(const std::string& steps) {
+// One character per navigation end: 1 where it released the scripts, s where the reload
+// is to be sent again, 0 where neither.
+std::string after_ends(const std::string& steps) {
   ScriptRelease rule;
-  std::string released;
+  std::string after;
+  auto ended = [&](const LoadEnd& end) {
+    const AfterLoad a = rule.navigation_ended(end);
+    EXPECT_FALSE(a.release && a.resend) << "scripts released while the reload is still to come, in " << steps;
+    after += a.release ? '1' : a.resend ? 's' : '0';
+  };
   for (char step : steps) {
     switch (step) {
       case 'r': rule.reload_requested(); break;
-      case 't': rule.reload_sent(); break;
+      case 't':
+        EXPECT_TRUE(rule.reload_due()) << "a reload sent that was not due, in " << steps;
+        rule.reload_sent();
+        break;
       case 'd': rule.document_started(); break;
-      case 'S': released += rule.releases({.success = true}) ? '1' : '0'; break;
-      case 'F': released += rule.releases({}) ? '1' : '0'; break;
-      case 'C': released += rule.releases({.cancelled = true}) ? '1' : '0'; break;
-      case 'E': released += rule.releases({.error_page = true}) ? '1' : '0'; break;
+      case 'S': ended({.success = true}); break;
+      case 'F': ended({}); break;
+      case 'C': ended({.cancelled = true}); break;
+      case 'E': ended({.error_page = true}); break;
       default: ADD_FAILURE() << "no step " << step;
     }
   }
-  return released;
+  return after;
 }
 
+struct Case {
+  const char* what;
+  const char* steps;
+  const char* after;
+};
+
 TEST(ScriptRelease, WhichEndsReleaseTheHeldScripts) {
-  const struct {
-    const char* what;
-    const char* steps;
-    const char* released;
-  } cases[] = {
+  const Case cases[] = {
       {"the start page loads", "dS", "1"},
       {"the start page fails to load: nothing to wait for any longer", "dF", "1"},
       {"a cancelled navigation leaves the page that was there loading", "dCS", "01"},
@@ -47,7 +59,25 @@ TEST(ScriptRelease, WhichEndsReleaseTheHeldScripts) {
       {"the reload's document fails, then a later reload loads", "rtdFrtdS", "01"},
       {"after the reload, loads count as ever", "rtdSdS", "11"},
   };
-  for (const auto& c : cases) EXPECT_EQ(releases(c.steps), c.released) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(after_ends(c.steps), c.after) << c.what;
+}
+
+// The engine's error page and our reload come in either order; a reload that ends without
+// its document was cut short and is sent again once the error page is done.
+TEST(ScriptRelease, AReloadCutShortIsSentAgain) {
+  const Case cases[] = {
+      {"the error page before our reload is sent", "rEtdS", "01"},
+      {"the error page after our reload was sent, before it starts", "rtEdS", "01"},
+      {"the error page cuts our reload short: sent again once the error page is done", "rtCEtdS", "0s1"},
+      {"our reload cancelled after the error page", "rEtCtdS", "0s1"},
+      {"our reload failing before its document after the error page", "rEtFtdS", "0s1"},
+      {"a cancel before our document started is no cut once it has started", "rtCdES", "001"},
+      {"the resent reload cut short again", "rtCEtCtdS", "0ss1"},
+      {"a reload cut short again and again: the scripts stop waiting, then ends count as ever", "rEtCtCtCtCF",
+       "0sss11"},
+      {"a new failure sends its reload again as often as the first", "rEtCtCtCrEtCtCtCtCF", "0sss0sss11"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(after_ends(c.steps), c.after) << c.what;
 }
 
 TEST(ScriptRelease, AReloadIsDueUntilSentOrForgotten) {
@@ -61,7 +91,23 @@ TEST(ScriptRelease, AReloadIsDueUntilSentOrForgotten) {
   rule.forget_reload();
   EXPECT_FALSE(rule.reload_due());
   // A replaced view loads afresh: its first end releases.
-  EXPECT_TRUE(rule.releases({.success = true}));
+  EXPECT_TRUE(rule.navigation_ended({.success = true}).release);
+}
+
+TEST(ScriptRelease, AReloadCutShortIsDueAgainUntilTheResendsRunOut) {
+  ScriptRelease rule;
+  rule.reload_requested();
+  rule.navigation_ended({.error_page = true});
+  for (unsigned i = 0; i < ScriptRelease::kReloadResends; ++i) {
+    ASSERT_TRUE(rule.reload_due());
+    rule.reload_sent();
+    EXPECT_TRUE(rule.navigation_ended({.cancelled = true}).resend) << "resend " << i + 1;
+  }
+  ASSERT_TRUE(rule.reload_due());
+  rule.reload_sent();
+  EXPECT_TRUE(rule.navigation_ended({.cancelled = true}).release);
+  EXPECT_FALSE(rule.reload_due());
+  EXPECT_EQ(rule.reload(), ScriptRelease::Reload::none);
 }
 
 }  // namespace

@@ -33,13 +33,7 @@ void page_failed(detail::WebViewCore& core, PageFailure failure) {
     case RecoveryAction::replace:
     case RecoveryAction::new_engine:
       core.release.reload_requested();
-      // From the loop, not inside the engine's signal.
-      core.tasks->post([view = core.shared_from_this()] {
-        if (!view->view || !view->release.reload_due()) return;
-        view->release.reload_sent();
-        load_shown_page(*view);
-      });
-      return;
+      return reload_later(core);
   }
 }
 
@@ -51,6 +45,15 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 }
 
 }  // namespace
+
+void reload_later(detail::WebViewCore& core) {
+  // From the loop, not inside the engine's signal.
+  core.tasks->post([view = core.shared_from_this()] {
+    if (!view->view || !view->release.reload_due()) return;
+    view->release.reload_sent();
+    load_shown_page(*view);
+  });
+}
 
 void load_start_page(detail::WebViewCore& core) {
   webkit_web_view_load_html(core.view, core.start_html.c_str(), core.start_address.c_str());

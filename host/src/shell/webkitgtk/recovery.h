@@ -15,6 +15,10 @@ namespace vyn::shell::webkitgtk {
 // Connects the view's web-process-terminated signal to the recovery of `core`.
 void recover_page_process(WebKitWebView* view, detail::WebViewCore& core);
 
+// Sends the reload the view's ScriptRelease asks for, from the loop, unless it is no
+// longer due by then.
+void reload_later(detail::WebViewCore& core);
+
 // Loads the loading page from its embedded bytes (its first load, and its recovery).
 void load_start_page(detail::WebViewCore& core);
 

@@ -64,7 +64,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     case WEBKIT_LOAD_FINISHED:
       if (const char* address = allowed_address_of(core, view); address && core.load.success)
         core.shown.source_changed(address);
-      if (core.release.releases(core.load)) core.pending.page_loaded();
+      if (const AfterLoad after = core.release.navigation_ended(core.load); after.release)
+        core.pending.page_loaded();
+      else if (after.resend)
+        reload_later(core);
       return;
     default:
       return;
