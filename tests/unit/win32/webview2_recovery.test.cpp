@@ -1,10 +1,9 @@
-// The WebView2 window's recovery, without a runtime: where a reload stands whatever order
-// the runtime's error page and our reload come in, and which browser exit lets a new
-// environment be made.
+// The WebView2 window's recovery, without a runtime: the states of its web view through a
+// recovery (when held scripts run is ScriptRelease's, tested on its own), and which
+// browser exit lets a new environment be made.
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "shell/webview2/browser_exits.h"
 #include "shell/webview2/window_web_view.h"
@@ -17,81 +16,28 @@ using Clock = RecoveryPolicy::Clock;
 constexpr auto kNormal = COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL;
 constexpr auto kFailed = COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED;
 
-// What the runtime does after a render process exited, one step at a time.
-enum class Step { error_page_done, reload_sent, reload_cancelled, our_document, our_load_done };
-
-struct Outcome {
-  std::vector<bool> released;  // after each step
-  unsigned reloads = 0;        // reloads sent, the first one included
-  State state = State::live;
-};
-
-Outcome run(const std::vector<Step>& steps) {
-  WindowWebView web;
-  Outcome out;
-  EXPECT_EQ(web.failed(PageFailure::page_lost, Clock::now()), RecoveryAction::reload);
-  bool resend_due = false;
-  for (Step step : steps) {
-    WindowWebView::AfterLoad after;
-    switch (step) {
-      case Step::error_page_done:
-        after = web.navigation_ended({.success = false, .error_page = true});
-        break;
-      case Step::reload_sent:
-        if (web.send_reload()) ++out.reloads;
-        resend_due = false;
-        break;
-      case Step::reload_cancelled:
-        after = web.navigation_ended({.success = false, .cancelled = true});
-        break;
-      case Step::our_document:
-        web.document_started();
-        break;
-      case Step::our_load_done:
-        after = web.navigation_ended({.success = true});
-        break;
+// A reload the runtime cut short (ScriptRelease) is the view's to send again; once the
+// resends ran out, the view is settled as after any recovery: given up when the policy has.
+TEST(WebView2Reload, AReloadCutShortIsSentAgainUntilTheResendsRunOut) {
+  for (const bool given_up : {false, true}) {
+    WindowWebView web(RecoveryLimits{.recoveries = given_up ? 0u : 3u});
+    ASSERT_EQ(web.failed(PageFailure::page_lost, Clock::now()), RecoveryAction::reload);
+    EXPECT_EQ(web.gives_up(), given_up);
+    EXPECT_FALSE(web.navigation_ended({.error_page = true}).release);
+    unsigned reloads = 0;
+    AfterLoad after{.resend = true};
+    while (after.resend && reloads <= ScriptRelease::kReloadResends) {
+      ASSERT_EQ(web.state(), State::reload_requested) << "reload " << reloads;
+      ASSERT_TRUE(web.send_reload());
+      ++reloads;
+      EXPECT_EQ(web.state(), State::reload_sent);
+      after = web.navigation_ended({.cancelled = true});
     }
-    resend_due = resend_due || after.resend;
-    out.released.push_back(after.release);
+    EXPECT_TRUE(after.release) << "given up: " << given_up;
+    EXPECT_EQ(reloads, ScriptRelease::kReloadResends + 1);
+    EXPECT_EQ(web.state(), given_up ? State::given_up : State::live);
+    EXPECT_FALSE(web.send_reload());
   }
-  EXPECT_FALSE(resend_due) << "a reload was asked for again and never sent";
-  out.state = web.state();
-  return out;
-}
-
-TEST(WebView2Reload, ScriptsRunOnceOurReloadLoadedInEveryOrderOfTheErrorPage) {
-  using enum Step;
-  const struct {
-    const char* what;
-    std::vector<Step> steps;
-    unsigned reloads;
-  } cases[] = {
-      {"the error page before our reload is sent", {error_page_done, reload_sent, our_document, our_load_done}, 1},
-      {"the error page after our reload was sent, before it starts",
-       {reload_sent, error_page_done, our_document, our_load_done}, 1},
-      {"the error page cuts our reload short",
-       {reload_sent, reload_cancelled, error_page_done, reload_sent, our_document, our_load_done}, 2},
-      {"our reload cancelled after the error page",
-       {error_page_done, reload_sent, reload_cancelled, reload_sent, our_document, our_load_done}, 2},
-  };
-  for (const auto& c : cases) {
-    const Outcome out = run(c.steps);
-    ASSERT_FALSE(out.released.empty());
-    EXPECT_TRUE(out.released.back()) << c.what;
-    for (std::size_t i = 0; i + 1 < out.released.size(); ++i) EXPECT_FALSE(out.released[i]) << c.what << ", step " << i;
-    EXPECT_EQ(out.reloads, c.reloads) << c.what;
-    EXPECT_EQ(out.state, State::live) << c.what;
-  }
-}
-
-TEST(WebView2Reload, AReloadCutShortAgainAndAgainStopsHoldingTheScripts) {
-  using enum Step;
-  std::vector<Step> steps{error_page_done};
-  for (unsigned i = 0; i <= WindowWebView::kReloadResends; ++i) steps.insert(steps.end(), {reload_sent, reload_cancelled});
-  const Outcome out = run(steps);
-  EXPECT_TRUE(out.released.back());
-  EXPECT_EQ(out.reloads, WindowWebView::kReloadResends + 1);
-  EXPECT_EQ(out.state, State::live);
 }
 
 TEST(WebView2Reload, TheStatesOfOneRecovery) {

@@ -22,82 +22,47 @@ void WindowWebView::retire() {
   retired_.push_back(std::move(host_));
 }
 
+WindowWebView::State WindowWebView::state() const {
+  if (replacing_) return State::replacing;
+  switch (release_.reload()) {
+    case ScriptRelease::Reload::none:
+      break;
+    case ScriptRelease::Reload::requested:
+      return State::reload_requested;
+    case ScriptRelease::Reload::sent:
+      return State::reload_sent;
+    case ScriptRelease::Reload::loading:
+      return State::reload_loading;
+  }
+  return settled();
+}
+
 RecoveryAction WindowWebView::failed(PageFailure failure, RecoveryPolicy::Clock::time_point now) {
-  if (state_ == State::replacing || state_ == State::given_up) return RecoveryAction::none;
+  if (replacing_ || state() == State::given_up) return RecoveryAction::none;
   const RecoveryAction action = policy_.failed(failure, now);
   switch (action) {
     case RecoveryAction::none:
       break;
     case RecoveryAction::reload:
-      state_ = State::reload_requested;
-      error_page_done_ = reload_cut_ = false;
-      resends_ = 0;
+      release_.reload_requested();
       break;
     case RecoveryAction::replace:
     case RecoveryAction::new_engine:
-      state_ = State::replacing;
-      // The failed view's events are ignored from here on.
+      replacing_ = true;
+      // The new view loads afresh; the failed view's events are ignored from here on.
+      release_.forget_reload();
       ++generation_;
       break;
   }
   return action;
 }
 
-void WindowWebView::replaced() {
-  if (state_ == State::replacing) state_ = settled();
-}
+void WindowWebView::replaced() { replacing_ = false; }
 
 bool WindowWebView::send_reload() {
-  if (state_ != State::reload_requested) return false;
-  state_ = State::reload_sent;
+  if (!release_.reload_due()) return false;
+  release_.reload_sent();
   return true;
-}
-
-void WindowWebView::document_started() {
-  if (state_ != State::reload_sent) return;
-  state_ = State::reload_loading;
-  reload_cut_ = false;
-}
-
-WindowWebView::AfterLoad WindowWebView::resend() {
-  reload_cut_ = false;
-  if (resends_ < kReloadResends) {
-    ++resends_;
-    state_ = State::reload_requested;
-    return {.release = false, .resend = true};
-  }
-  // The runtime keeps cutting the reload short: the scripts run in what the view shows
-  // rather than wait for a page that does not come.
-  state_ = settled();
-  return {.release = true, .resend = false};
-}
-
-WindowWebView::AfterLoad WindowWebView::navigation_ended(const LoadEnd& end) {
-  switch (state_) {
-    case State::live:
-    case State::given_up:
-    case State::replacing:
-      return {.release = !end.cancelled && !end.error_page};
-    case State::reload_requested:
-      if (end.error_page) error_page_done_ = true;
-      return {};
-    case State::reload_sent:
-      // Our reload started no document and ended: cut short by the error page, which
-      // then still comes, or cancelled after it. Sent again once the error page is done.
-      if (end.error_page) {
-        error_page_done_ = true;
-        return reload_cut_ ? resend() : AfterLoad{};
-      }
-      if (end.success) return {};  // a navigation from before the failure
-      if (error_page_done_) return resend();
-      reload_cut_ = true;
-      return {};
-    case State::reload_loading:
-      if (!end.success || end.cancelled || end.error_page) return {};
-      state_ = settled();
-      return {.release = true};
-  }
-  return {};
 }
 
 }  // namespace vyn::shell::webview2

@@ -7,16 +7,15 @@
 //     ▲                                                          │ our document starts
 //     │                                                          ▼
 //     └──────────────── it loaded ◀──────────────────────── reload_loading
+//   reload_sent ──cut short by the runtime──▶ reload_requested, a few times; then live
 //   live ──browser gone, or a lasting hang──▶ replacing ──new view created──▶ live
 //   every way back ends in given_up instead once the policy gives up on the page: the
 //   loading page with an error text, and no more recoveries.
 //
-// Each new view is a new generation; events of an older one are ignored. Scripts held for
-// the page (PendingScripts) may run once its page of ours has loaded: not on a cancelled
-// navigation, not on the runtime's error page, and during a reload only on the success of
-// the reload's own document. A reload the runtime cut short (its error page came after it,
-// or it was cancelled) is sent again, a few times at most, so that nothing waits for a
-// page that is never loaded. UI thread only.
+// Each new view is a new generation; events of an older one are ignored. The reload states
+// are the shared ScriptRelease's, which also decides when the scripts held for the page
+// (PendingScripts) may run and when a reload the runtime cut short is sent again; this
+// keeps what is the window's own. UI thread only.
 #include <memory>
 #include <vector>
 
@@ -29,12 +28,10 @@ namespace vyn::shell::webview2 {
 class WindowWebView {
  public:
   enum class State { live, reload_requested, reload_sent, reload_loading, replacing, given_up };
-  // How often a reload cut short is sent again before the scripts stop waiting for it.
-  static constexpr unsigned kReloadResends = 3;
 
   explicit WindowWebView(RecoveryLimits limits = {}) : policy_(limits) {}
 
-  State state() const { return state_; }
+  State state() const;
   WebViewHost* host() const { return host_.get(); }
   bool current(unsigned generation) const { return generation == generation_; }
 
@@ -59,28 +56,20 @@ class WindowWebView {
   bool send_reload();
 
   // A top-level document of ours started (not the runtime's error page).
-  void document_started();
-  struct AfterLoad {
-    bool release = false;  // held scripts may run now
-    bool resend = false;   // the reload was cut short: send it again
-  };
+  void document_started() { release_.document_started(); }
   // A top-level navigation of the current view ended.
-  AfterLoad navigation_ended(const LoadEnd& end);
+  AfterLoad navigation_ended(const LoadEnd& end) { return release_.navigation_ended(end); }
 
  private:
   State settled() const { return policy_.given_up() ? State::given_up : State::live; }
-  AfterLoad resend();
 
   std::unique_ptr<WebViewHost> host_;
   std::vector<std::unique_ptr<WebViewHost>> retired_;
   unsigned generation_ = 0;
-  State state_ = State::live;
+  // A new view is on its way in place of the failed one.
+  bool replacing_ = false;
   RecoveryPolicy policy_;
-  // Within a reload: the runtime's error page has finished since the failure; our reload
-  // ended without its document; how often it was sent again.
-  bool error_page_done_ = false;
-  bool reload_cut_ = false;
-  unsigned resends_ = 0;
+  ScriptRelease release_;
 };
 
 }  // namespace vyn::shell::webview2
