@@ -71,7 +71,7 @@ TEST(ScriptRelease, AReloadCutShortIsSentAgain) {
       {"the error page cuts our reload short: sent again once the error page is done", "rtCEtdS", "0s1"},
       {"our reload cancelled after the error page", "rEtCtdS", "0s1"},
       {"our reload failing before its document after the error page", "rEtFtdS", "0s1"},
-      {"a cancel before our document started is no cut once it has started", "rtCdES", "001"},
+      {"an end before our document, which then starts anyway: its load counts", "rtCdES", "001"},
       {"the resent reload cut short again", "rtCEtCtdS", "0ss1"},
       {"a reload cut short again and again: the scripts stop waiting, then ends count as ever", "rEtCtCtCtCF",
        "0sss11"},
