@@ -593,22 +593,17 @@ async function main() {
     check(`vyn-web is built in ${buildDir}`, false);
     return;
   }
-  const onX = { ...scenarios, ...singleInstanceScenarios({ check, note, screenshotDir }) };
-  const onWayland = waylandScenarios({ check, note, settle });
+  const sessions = [
+    { Session: XSession, parts: { ...scenarios, ...singleInstanceScenarios({ check, note, screenshotDir }) } },
+    { Session: WestonSession, parts: waylandScenarios({ check, note, settle }) },
+  ];
   const only = process.argv.slice(2);
   const wanted = (parts) => Object.keys(parts).some((name) => only.length === 0 || only.includes(name));
-  if (wanted(onX)) {
-    const session = await XSession.start();
+  for (const { Session, parts } of sessions) {
+    if (!wanted(parts)) continue;
+    const session = await Session.start();
     try {
-      await runNamedParts(onX, session, { check, note });
-    } finally {
-      await session.stop();
-    }
-  }
-  if (wanted(onWayland)) {
-    const session = await WestonSession.start();
-    try {
-      await runNamedParts(onWayland, session, { check, note });
+      await runNamedParts(parts, session, { check, note });
     } finally {
       await session.stop();
     }

@@ -14,15 +14,18 @@ using namespace std::chrono_literals;
 using Clock = RecoveryPolicy::Clock;
 const Clock::time_point t0{};
 
+// Each kind of failure and its way back: the same whether the policy goes on or gives up
+// with it.
+const struct {
+  PageFailure failure;
+  RecoveryAction action;
+} kWayBackOfEachFailure[] = {
+    {PageFailure::engine_lost, RecoveryAction::new_engine},
+    {PageFailure::page_lost, RecoveryAction::reload},
+};
+
 TEST(RecoveryPolicy, EachKindOfFailureItsOwnWayBack) {
-  const struct {
-    PageFailure failure;
-    RecoveryAction action;
-  } cases[] = {
-      {PageFailure::engine_lost, RecoveryAction::new_engine},
-      {PageFailure::page_lost, RecoveryAction::reload},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kWayBackOfEachFailure) {
     RecoveryPolicy policy;
     EXPECT_EQ(policy.failed(c.failure, t0), c.action);
     EXPECT_FALSE(policy.given_up());
@@ -86,14 +89,7 @@ TEST(RecoveryPolicy, TheFourthFailureInFiveMinutesGivesUpForGood) {
 }
 
 TEST(RecoveryPolicy, GivingUpTakesTheWayBackOfTheFailureThatDidIt) {
-  const struct {
-    PageFailure failure;
-    RecoveryAction action;
-  } cases[] = {
-      {PageFailure::engine_lost, RecoveryAction::new_engine},
-      {PageFailure::page_lost, RecoveryAction::reload},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kWayBackOfEachFailure) {
     RecoveryPolicy policy({.recoveries = 1});
     EXPECT_EQ(policy.failed(PageFailure::page_lost, t0), RecoveryAction::reload);
     EXPECT_FALSE(policy.given_up());
