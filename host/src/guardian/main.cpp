@@ -114,12 +114,8 @@ pid_t start_service(char** argv) {
 // status say so; one that ended as it should, or was killed from outside, does not.
 int failure_of(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (!WIFSIGNALED(status)) return 0;
-  switch (WTERMSIG(status)) {
-    case SIGSEGV: case SIGBUS: case SIGILL: case SIGFPE: case SIGABRT: case SIGSYS: case SIGTRAP:
-      return 128 + WTERMSIG(status);
-    default: return 0;
-  }
+  if (WIFSIGNALED(status) && wire::is_failure_signal(WTERMSIG(status))) return 128 + WTERMSIG(status);
+  return 0;
 }
 
 // Reaps whatever has ended below us; true when `watched` was among it, whose status then

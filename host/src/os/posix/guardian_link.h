@@ -7,6 +7,8 @@
 // each of which ends the tree when the other is gone, so that no single kill (nor one of
 // the launcher and the guardian together, as a kill by the program's name does) leaves the
 // tree running; see guardian/main.cpp.
+#include <signal.h>
+
 #include <cstdint>
 #include <string_view>
 
@@ -23,6 +25,18 @@ inline constexpr std::string_view kProgram = "vyn-web-guardian";
 inline constexpr int kLifelineFd = 3;
 inline constexpr int kReportFd = 4;
 inline constexpr int kErrorFd = 5;
+
+// Whether a process that ended by `signal` failed on its own (a fault, an abort, a
+// sanitizer's trap) rather than being ended from outside: both sides tell a failed guardian
+// by it.
+inline bool is_failure_signal(int signal) {
+  switch (signal) {
+    case SIGSEGV: case SIGBUS: case SIGILL: case SIGFPE: case SIGABRT: case SIGSYS: case SIGTRAP:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // One report, written whole (far below PIPE_BUF, so never split or interleaved).
 struct Report {

@@ -50,13 +50,9 @@ void tell_guardian_status(int status) {
   std::string line;
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
     line = "the service's guardian failed: exit status " + std::to_string(WEXITSTATUS(status)) + "\n";
-  } else if (WIFSIGNALED(status)) {
-    switch (WTERMSIG(status)) {
-      case SIGSEGV: case SIGBUS: case SIGILL: case SIGFPE: case SIGABRT: case SIGSYS: case SIGTRAP:
-        line = "the service's guardian failed: signal " + std::to_string(WTERMSIG(status)) + "\n";
-        break;
-      default: break;  // ended from outside, or by us after it hung
-    }
+  } else if (WIFSIGNALED(status) && guardian::is_failure_signal(WTERMSIG(status))) {
+    // Any other signal: ended from outside, or by us after it hung.
+    line = "the service's guardian failed: signal " + std::to_string(WTERMSIG(status)) + "\n";
   }
   if (line.empty()) return;
   [[maybe_unused]] auto n = ::write(STDERR_FILENO, line.data(), line.size());

@@ -173,6 +173,7 @@ Claim claim_instance(const std::string& key, const std::string& startup_token, s
   const auto start = Clock::now();
   const auto deadline = start + std::max(answer_within, claim_within);
   const Address address = abstract_address(key);
+  const auto no_answer = [&] { return NoAnswer{"no answer within " + std::to_string(answer_within.count()) + " ms"}; };
   for (;;) {
     Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!listener) return Unguarded{error_text(static_cast<std::uint32_t>(errno))};
@@ -192,12 +193,12 @@ Claim claim_instance(const std::string& key, const std::string& startup_token, s
       case Asked::answered: return HandedOver{};
       case Asked::foreign: return Unguarded{"the name is held by a program of another user"};
       case Asked::no_answer:
-        return NoAnswer{"no answer within " + std::to_string(answer_within.count()) + " ms"};
+        return no_answer();
       case Asked::queue_full:
         // Nobody takes the waiting starts off its queue (stopped, or stuck): that is no
         // start on its way out, and it gets no longer than an answer would.
         if (Clock::now() >= start + answer_within)
-          return NoAnswer{"no answer within " + std::to_string(answer_within.count()) + " ms"};
+          return no_answer();
         break;
       case Asked::gone: break;
     }
@@ -205,7 +206,7 @@ Claim claim_instance(const std::string& key, const std::string& startup_token, s
     // gone), or too many starts already waiting on it: try again shortly, within the
     // deadline for the whole claim.
     if (Clock::now() >= deadline)
-      return NoAnswer{"no answer within " + std::to_string(answer_within.count()) + " ms"};
+      return no_answer();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
