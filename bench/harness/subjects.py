@@ -58,8 +58,8 @@ class Workspace:
 
 def launcher_command(binary, folder, port, service=None):
     """A launcher folder with the binary and its guardian, a settings file with the port and,
-    when given, a stand-in service where the launcher looks for a private Node.js
-    (node/bin/npx)."""
+    when given, the tests' private Node.js (node/), whose npm installs `service` as the
+    package's program."""
     app = folder / 'launcher'
     app.mkdir()
     exe = app / 'vyn-web'
@@ -68,9 +68,9 @@ def launcher_command(binary, folder, port, service=None):
     shutil.copy2(Path(binary).parent / 'vyn-web-guardian', app / 'vyn-web-guardian')
     (app / 'vyn-web.json').write_text(json.dumps({'port': port}))
     if service:
-        (app / 'node' / 'bin').mkdir(parents=True)
-        shutil.copy2(service, app / 'node' / 'bin' / 'npx')
-        os.chmod(app / 'node' / 'bin' / 'npx', 0o755)
+        subprocess.run([str(Path(__file__).resolve().parents[2] / 'tests' / 'fixtures' / 'service' / 'install-private-node'),
+                        str(app), str(service)],
+                       check=True)
     return [str(exe)]
 
 

@@ -34,9 +34,10 @@ void setup_with(const shell::App& app, const LaunchSettings& settings) {
       process.hold(std::move(*started));
       // The handle keeps the managed state alive for the watcher's detached thread.
       failure = [handle = app.handle(), settings] {
-        return check_service(handle.state<VynProcess>(), [&] {
-          return start_service(settings.app_dir, settings.data, settings.port, NpmNetwork::offline);
-        });
+        return check_service(handle.state<VynProcess>(),
+                             {[&] { return start_service(settings.app_dir, settings.data, settings.port,
+                                                         NpmNetwork::offline); },
+                              [&] { return run_service(settings.app_dir, settings.data, settings.port); }});
       };
     } else {
       // A refusal means the loop is gone; there is no one left to tell.

@@ -1,5 +1,5 @@
 // The real Linux launcher in a real window: Xvfb, openbox, and a stand-in service at
-// node/bin/npx; then on Wayland under Weston's headless compositor (wayland.mjs). Each
+// the tests' private Node.js (node/); then on Wayland under Weston's headless compositor (wayland.mjs). Each
 // scenario starts vyn-web from a launcher folder of its own, looks at the window (xwininfo,
 // xprop, screenshots), closes it as a user would, and checks what is left. Prints one line
 // per check and ends with "N passed, N failed".
@@ -138,9 +138,10 @@ const scenarios = {
 
       const rec = run.standIn();
       const app = run.appDir;
-      check('typical run: service started as --yes --prefix=<npm cache> @talvane-ai/vyn web --port <port>',
-        same(rec.argv, ['--yes', `--prefix=${path.join(app, '.npm-cache')}`, '@talvane-ai/vyn', 'web', '--port', String(port)]),
-        JSON.stringify(rec.argv));
+      check('typical run: the service is its package\'s program on the private node: web --port <port>',
+        same(rec.argv, ['web', '--port', String(port)]) &&
+        rec.env.PATH?.startsWith(`${path.join(app, 'node/bin')}:${path.join(app, '.npm-cache/_service/node_modules/.bin')}:`),
+        JSON.stringify([rec.argv, rec.env.PATH]));
       check('typical run: service runs in <launcher>/workspace', rec.cwd === path.join(app, 'workspace'), rec.cwd);
       const env = rec.env;
       const proxies = Object.keys(env).filter((k) => /^(http|https|all)_proxy$/i.test(k));

@@ -1,7 +1,9 @@
-// The service started and ended for real: the npx stand-in of tests/fixtures/service runs
-// in the launcher's place of Node.js, records how it was started and leaves a process tree
-// behind that the shutdown must end. On Windows the real cmd.exe runs it, and the
-// taskkill stand-in beside the test program records how it was called.
+// The service started and ended for real: the tests' private Node.js of
+// tests/fixtures/service stands in the launcher's place of Node.js; its npm installs the
+// stand-in service, which records how it was started and leaves a process tree behind that
+// the shutdown must end. Without a private Node.js the npx stand-in on PATH is run, on
+// Windows by the real cmd.exe; the taskkill stand-in beside the test program records how
+// it was called.
 #include "launcher/service.h"
 
 #include <gtest/gtest.h>
@@ -172,11 +174,16 @@ TEST_F(Service, PrivateNodeStartsHiddenInTheWorkspaceAndItsTreeEndsAtClose) {
   ScopedEnv e6("VYN_HOME", "/elsewhere");
   ScopedEnv e7("npm_config_cache", "/elsewhere/cache");
   ScopedEnv e8("VYN_TEST_MARK", "保留 as it is");
-  auto expected_env = test::expected_service_env(app.path());
-  if (!on_windows()) {
-    // On Linux the private Node.js's bin folder goes in front of PATH; npx.cmd needs none.
-    expected_env = with_path_first(std::move(expected_env), test::utf8(app.path() / "node" / "bin"));
-  }
+  // The private Node.js's folder goes in front of PATH for npm and the service, and the
+  // installed package's bins after it for the service.
+  const auto node_dir = on_windows() ? app.path() / "node" : app.path() / "node" / "bin";
+  const auto project = app.path() / ".npm-cache" / "_service";
+  const auto style = on_windows() ? os::PathListStyle::windows : os::PathListStyle::posix;
+  const std::string sep = on_windows() ? ";" : ":";
+  auto expected_env = with_path_first<char>(
+      test::expected_service_env(app.path()),
+      test::utf8(node_dir) + sep + test::utf8((project / "node_modules" / ".bin").make_preferred()), style);
+  auto expected_fetch_env = with_path_first<char>(test::expected_service_env(app.path()), test::utf8(node_dir), style);
   const auto port = test::closed_port();
 
   test::LauncherRun launcher(app.path(), port);
@@ -194,13 +201,27 @@ TEST_F(Service, PrivateNodeStartsHiddenInTheWorkspaceAndItsTreeEndsAtClose) {
   }
   EXPECT_TRUE(std::ranges::none_of(launcher.scripts(), [](const auto& s) { return s.starts_with("window.__vynError"); }));
 
-  EXPECT_EQ(r.all("arg"), service_arguments(port, npm_prefix(app.path())));
+  // npm ran first, by its program file on the private node, in the launcher's own project,
+  // and installed the registry's latest there.
+  const auto fetch = test::wait_for_record(test::fetch_record_path(record_), kRecordWait);
+  ASSERT_TRUE(fetch.has_value()) << "the private Node.js's npm never ran";
+  EXPECT_EQ(fetch->all("arg"), fetch_arguments<char>(test::utf8(project), NpmNetwork::online));
+  const auto fetch_cwd = fetch->get("cwd");
+  EXPECT_TRUE(fs::equivalent(fs::path(std::u8string(fetch_cwd.begin(), fetch_cwd.end())), project)) << fetch_cwd;
+  if (!on_windows()) {
+    EXPECT_EQ(fetch->env, expected_fetch_env);
+  }
+
+  // The service is the package's program on the private node: only its own arguments.
+  EXPECT_EQ(r.all("arg"), (std::vector<std::string>{"web", "--port", std::to_string(port)}));
   const auto cwd = r.get("cwd");
   EXPECT_TRUE(fs::equivalent(fs::path(std::u8string(cwd.begin(), cwd.end())), app.path() / "workspace")) << cwd;
   if (on_windows()) {
-    // What cmd.exe itself was started with, read back from the running process.
+    // What node.exe itself was started with, read back from the running process.
+    const auto program = service_package_dir(project) / "bin" / "vyn.js";
     EXPECT_EQ(r.get("command_line"),
-              cmd_script_command_line<char>(test::utf8(test::private_node_path(app.path())), service_arguments(port, npm_prefix(app.path()))));
+              os::quoted_command_line<char>({test::utf8(app.path() / "node" / "node.exe"), test::utf8(program), "web",
+                                             "--port", std::to_string(port)}));
     for (const char* stream : {"stdin", "stdout"}) EXPECT_EQ(r.get(stream), "char") << stream;  // NUL
     EXPECT_EQ(r.get("stderr"), "pipe");  // read by the launcher
   } else {
@@ -326,24 +347,27 @@ TEST_F(Service, PortsAtTheEdgesReachTheServiceAsPlainDigits) {
     test::TempDir app("vyn edge port");
     test::install_private_node(app.path());
     for (const char* suffix : {"", ".env", ".gg"}) fs::remove(record_.native() + fs::path(suffix).native());
-    auto child = start_service(app.path(), port);
+    auto child = test::start_whole_service(app.path(), port);
     ASSERT_TRUE(child.has_value()) << child.error().message;
     VynProcess process;
     process.hold(std::move(*child));
     const auto r = record();
-    EXPECT_EQ(r.all("arg"), (std::vector<std::string>{"--yes", "--prefix=" + npm_prefix(app.path()), "@talvane-ai/vyn",
-                                                      "web", "--port", std::to_string(port)}));
-    // npm's project folder is there before npx starts.
-    EXPECT_TRUE(fs::is_directory(app.path() / ".npm-cache"));
+    EXPECT_EQ(r.all("arg"), (std::vector<std::string>{"web", "--port", std::to_string(port)}));
+    // npm's project folder is there before npm starts.
+    EXPECT_TRUE(fs::is_directory(app.path() / ".npm-cache" / "_service"));
     stop_service(process);
     expect_tree_ended(r);
   }
 }
 
 TEST_F(Service, WithoutPrivateNodeNpxComesFromPath) {
-  // node exists but holds no usable script: a folder in the script's place.
+  // node exists but holds no usable Node.js: a folder in node's place, and npm's program
+  // without a node to run it.
   test::TempDir app("vyn path form");
-  fs::create_directories(test::private_node_path(app.path()));
+  test::install_private_node(app.path());
+  const auto node = on_windows() ? app.path() / "node" / "node.exe" : app.path() / "node" / "bin" / "node";
+  fs::remove(node);
+  fs::create_directories(node);
   test::TempDir bin("vyn bin");
   test::install_npx_into(bin.path());
   ScopedEnv path("PATH", test::path_value_with(bin.path()));
@@ -360,7 +384,7 @@ TEST_F(Service, WithoutPrivateNodeNpxComesFromPath) {
     fs::permissions(app.path() / "workspace" / "npx", fs::perms::owner_all, fs::perm_options::add);
   }
 
-  auto child = start_service(app.path(), port);
+  auto child = test::start_whole_service(app.path(), port);
   ASSERT_TRUE(child.has_value()) << child.error().message;
   VynProcess process;
   process.hold(std::move(*child));
@@ -401,7 +425,7 @@ TEST_F(Service, NoPrivateNodeAndNoNpx) {
 TEST_F(Service, EveryExitRequestRunsTheShutdown) {
   test::TempDir app("vyn twice");
   test::install_private_node(app.path());
-  auto child = start_service(app.path(), test::closed_port());
+  auto child = test::start_whole_service(app.path(), test::closed_port());
   ASSERT_TRUE(child.has_value()) << child.error().message;
   VynProcess process;
   process.hold(std::move(*child));
@@ -496,7 +520,7 @@ TEST_F(Service, EarlyExitAndTheDeadline) {
     ScopedEnv delay("VYN_STANDIN_DELAY_MS", "0");
     ScopedEnv code("VYN_STANDIN_EXIT", c.exit_code);
     ScopedEnv text("VYN_STANDIN_STDERR", c.text);
-    auto started = start_service(app.path(), test::closed_port());
+    auto started = test::start_whole_service(app.path(), test::closed_port());
     ASSERT_TRUE(started.has_value()) << started.error().message;
     VynProcess process;
     process.hold(std::move(*started));
@@ -537,8 +561,10 @@ TEST_F(Service, EarlyExitAndTheDeadline) {
   }
 }
 
-// npm that could not reach the registry is followed by one start from npm's cache alone,
-// held in the first one's place; what the page is told depends on how that start ends.
+// npm that could not reach the registry is followed by one fetch from npm's cache alone,
+// held in the first one's place, and the service once that has ended well; what the page
+// is told depends on how each ends. Only npm's failures lead to the cache: the service's
+// own words never do.
 TEST_F(Service, AnUnreachableRegistryIsFollowedByOneStartFromTheCache) {
   const std::string refused =
       "npm error code ECONNREFUSED\nnpm error syscall connect\n"
@@ -549,34 +575,41 @@ TEST_F(Service, AnUnreachableRegistryIsFollowedByOneStartFromTheCache) {
   struct Case {
     const char* what;
     std::string first_stderr;
-    bool stopping;             // the shutdown ran before the watcher looked
-    bool second_start;         // a start from the cache is expected
-    const char* second_exit;   // nullptr: the second start listens
+    bool stopping;              // the shutdown ran before the watcher looked
+    bool second_fetch;          // a fetch from the cache is expected
+    const char* second_exit;    // nullptr: the second fetch installs the package
     std::string second_stderr;
+    const char* service_exit;   // nullptr: the service listens
+    std::string service_stderr;
     std::optional<std::string> message;
   };
+  const std::string not_cached =
+      "npm error code ENOTCACHED\nnpm error request to http://127.0.0.1:9/x failed: cache mode is 'only-if-cached'\n";
   const Case cases[] = {
-      {"refused, the cache holds the package: it runs", refused, false, true, nullptr, "", std::nullopt},
-      {"refused, the cache is empty: the network is named", refused, false, true, "1",
-       "npm error code ENOTCACHED\nnpm error request to http://127.0.0.1:9/x failed: cache mode is 'only-if-cached'\n",
+      {"refused, the cache holds the package: it runs", refused, false, true, nullptr, "", nullptr, "", std::nullopt},
+      {"refused, the cache is empty: the network is named", refused, false, true, "1", not_cached, nullptr, "",
        refused_message},
-      {"refused, the cached service fails by itself: its own words", refused, false, true, "3", "boom\n",
-       "vyn web 已退出（退出码 3）：boom"},
-      {"the registry answered 404: no second start", "npm error code E404\nnpm error 404 Not Found\n", false, false,
-       nullptr, "", "vyn web 已退出（退出码 1）：npm error code E404 | npm error 404 Not Found"},
-      {"the shutdown came first: nothing is started after it", refused, true, false, nullptr, "", std::nullopt},
+      {"refused, the cached service fails by itself: its own words", refused, false, true, nullptr, "", "3",
+       "boom\n", "vyn web 已退出（退出码 3）：boom"},
+      {"refused, the cached service names the network: its own words, no third start", refused, false, true, nullptr, "", "1",
+       refused, refused_message},
+      {"the registry answered 404: no second fetch", "npm error code E404\nnpm error 404 Not Found\n", false, false,
+       nullptr, "", nullptr, "", "vyn web 已退出（退出码 1）：npm error code E404 | npm error 404 Not Found"},
+      {"the shutdown came first: nothing is started after it", refused, true, false, nullptr, "", nullptr, "",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::TempDir app("vyn offline start");
     test::install_private_node(app.path());
-    for (const char* suffix : {"", ".env"}) fs::remove(record_.native() + fs::path(suffix).native());
+    const auto fetch_record = test::fetch_record_path(record_);
+    for (const auto& file : {record_, fetch_record})
+      for (const char* suffix : {"", ".env"}) fs::remove(file.native() + fs::path(suffix).native());
     const auto port = test::closed_port();
     VynProcess process;
     {
-      ScopedEnv delay("VYN_STANDIN_DELAY_MS", "0");
-      ScopedEnv code("VYN_STANDIN_EXIT", "1");
-      ScopedEnv text("VYN_STANDIN_STDERR", c.first_stderr);
+      ScopedEnv code("VYN_STANDIN_FETCH_EXIT", "1");
+      ScopedEnv text("VYN_STANDIN_FETCH_STDERR", c.first_stderr);
       auto started = start_service(app.path(), port);
       ASSERT_TRUE(started.has_value()) << started.error().message;
       process.hold(std::move(*started));
@@ -586,54 +619,66 @@ TEST_F(Service, AnUnreachableRegistryIsFollowedByOneStartFromTheCache) {
         if (var.name == "npm_config_offline") return var.value;
       return std::nullopt;
     };
-    EXPECT_EQ(offline_setting(record()), std::nullopt) << "the first start may ask the registry";
-    ASSERT_TRUE(child_ended_within(process, 30s)) << "the stand-in did not end";
+    const auto first = test::wait_for_record(fetch_record, kRecordWait);
+    ASSERT_TRUE(first.has_value()) << "npm never ran";
+    EXPECT_EQ(offline_setting(*first), std::nullopt) << "the first fetch may ask the registry";
+    EXPECT_EQ(first->all("arg"), fetch_arguments<char>(test::utf8(app.path() / ".npm-cache" / "_service"),
+                                                       NpmNetwork::online));
+    ASSERT_TRUE(child_ended_within(process, 30s)) << "the stand-in npm did not end";
     if (c.stopping) stop_service(process);
-    for (const char* suffix : {"", ".env"}) fs::remove(record_.native() + fs::path(suffix).native());
-    int second_starts = 0;
-    const auto told = check_service(process, [&]() -> Result<StartedService> {
-      ++second_starts;
-      ScopedEnv delay("VYN_STANDIN_DELAY_MS", "0");
-      ScopedEnv code("VYN_STANDIN_EXIT", c.second_exit ? std::optional<std::string>(c.second_exit) : std::nullopt);
-      ScopedEnv text("VYN_STANDIN_STDERR", c.second_stderr);
-      return start_service(app.path(), port, NpmNetwork::offline);
-    });
-    EXPECT_EQ(second_starts, c.second_start ? 1 : 0);
-    if (c.second_start) {
-      const auto second = record();
-      EXPECT_EQ(offline_setting(second), "true") << "the second start is not in npm's offline mode";
-      {
-        std::lock_guard lock(process.mutex);
-        EXPECT_EQ(process.pid, second.id("pid")) << "the second start is not the one held";
-      }
-      if (!c.second_exit) {
-        EXPECT_EQ(told, std::nullopt);
-        const auto open_by = std::chrono::steady_clock::now() + 30s;
-        while (!port_is_open(port) && std::chrono::steady_clock::now() < open_by) std::this_thread::sleep_for(50ms);
-        EXPECT_TRUE(port_is_open(port)) << "the start from the cache never listened";
-        EXPECT_EQ(check_service(process, [&]() -> Result<StartedService> {
-                    ADD_FAILURE() << "a third start";
-                    return std::unexpected(Error{"no"});
-                  }),
-                  std::nullopt);
-      } else {
-        ASSERT_TRUE(child_ended_within(process, 30s)) << "the second stand-in did not end";
-        EXPECT_EQ(check_service(process, [&]() -> Result<StartedService> {
-                    ADD_FAILURE() << "a third start";
-                    return std::unexpected(Error{"no"});
-                  }),
-                  c.message);
-      }
-    } else {
-      EXPECT_EQ(told, c.message);
+    fs::remove(fetch_record);
+    int fetches = 0, runs = 0;
+    const FollowingStarts starts{
+        [&]() -> Result<StartedService> {
+          ++fetches;
+          ScopedEnv code("VYN_STANDIN_FETCH_EXIT",
+                         c.second_exit ? std::optional<std::string>(c.second_exit) : std::nullopt);
+          ScopedEnv text("VYN_STANDIN_FETCH_STDERR", c.second_stderr);
+          return start_service(app.path(), port, NpmNetwork::offline);
+        },
+        [&]() -> Result<StartedService> {
+          ++runs;
+          ScopedEnv delay("VYN_STANDIN_DELAY_MS", "0");
+          ScopedEnv code("VYN_STANDIN_EXIT", c.service_exit ? std::optional<std::string>(c.service_exit) : std::nullopt);
+          ScopedEnv text("VYN_STANDIN_STDERR", c.service_stderr);
+          return run_service(app.path(), portable_user_data(app.path()), port);
+        }};
+    // As the watcher asks: until a text comes, the port opens, or the time is up.
+    std::optional<std::string> told;
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
+         !told && !port_is_open(port) && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(20ms)) {
+      told = check_service(process, starts);
+      if (c.stopping) break;
+    }
+    EXPECT_EQ(fetches, c.second_fetch ? 1 : 0);
+    EXPECT_EQ(told, c.message);
+    if (c.second_fetch) {
+      const auto second = test::wait_for_record(fetch_record, 1s);
+      ASSERT_TRUE(second.has_value()) << "no second fetch recorded";
+      EXPECT_EQ(offline_setting(*second), "true") << "the second fetch is not in npm's offline mode";
+      EXPECT_EQ(second->all("arg"), fetch_arguments<char>(test::utf8(app.path() / ".npm-cache" / "_service"),
+                                                          NpmNetwork::offline));
+    }
+    EXPECT_EQ(runs, c.second_fetch && !c.second_exit ? 1 : 0);
+    if (runs) {
+      const auto service = record();
+      std::lock_guard lock(process.mutex);
+      EXPECT_EQ(process.pid, service.id("pid")) << "the service is not the one held";
+      EXPECT_EQ(offline_setting(service), std::nullopt) << "npm's offline mode is npm's, not the service's";
+    }
+    if (runs && !c.service_exit) {
+      EXPECT_TRUE(port_is_open(port)) << "the service started from the cache never listened";
+      EXPECT_EQ(check_service(process, starts), std::nullopt);
+      EXPECT_EQ(fetches + runs, 2) << "a third start";
     }
     stop_service(process);
-    if (c.second_start) {
-      const auto second = test::wait_for_record(record_, 1s);
-      if (second)
+    if (runs) {
+      const auto service = test::wait_for_record(record_, 1s);
+      if (service)
         for (const char* key : {"pid", "g", "gg"})
-          if (second->id(key) && !(on_windows() && std::string_view(key) == "gg")) {
-            EXPECT_TRUE(test::ended_within(second->id(key), kEnds)) << key;
+          if (service->id(key) && !(on_windows() && std::string_view(key) == "gg")) {
+            EXPECT_TRUE(test::ended_within(service->id(key), kEnds)) << key;
           }
     }
   }
@@ -687,7 +732,7 @@ TEST_F(Service, AnEndedServiceIsToldAndEndedWhileItsPipeBlocks) {
   test::install_private_node(app.path());
   ScopedEnv delay("VYN_STANDIN_DELAY_MS", "0");
   ScopedEnv code("VYN_STANDIN_EXIT", "3");
-  auto started = start_service(app.path(), test::closed_port());
+  auto started = test::start_whole_service(app.path(), test::closed_port());
   ASSERT_TRUE(started.has_value()) << started.error().message;
   auto pipe = std::make_unique<SerialisedPipe>();
   auto* blocked = pipe.get();

@@ -1,11 +1,12 @@
 # Sourced by run, under its display: the whole launcher ended from outside ("taskkill /F"
 # of the launcher alone, no /T), while the loading page shows and after the hand-over. The
-# kill-on-close job it put the service in ends the cmd.exe / recorder tree, also the
-# recorder's child that asked to break away from the job.
+# kill-on-close job it put the service in ends the service's tree (the recorder as the
+# private node.exe, and its child), also the recorder's child that asked to break away
+# from the job.
 
 # The Linux processes of the service's tree that have not ended: each Wine process shows its
-# Windows command line, and the tree's all name the launcher folder ($1, cmd.exe and the
-# script) or the recorder ($2). Wine's own tasklist lists nothing.
+# Windows command line, and the tree's all name the launcher folder ($1, the private
+# node.exe) or the recorder ($2). Wine's own tasklist lists nothing.
 tree_running() { ps -eo pid=,stat=,args= | awk '$2 !~ /^Z/' | grep -F -e "$1" -e "$2" | grep -v -e 'grep' -e 'vyn-web.exe'; }
 
 # Waits up to $2 tenths of a second for "$1" to succeed.
@@ -14,8 +15,7 @@ within() { local i; for i in $(seq "$2"); do eval "$1" && return 0; sleep 0.1; d
 launcher_killed() {
   local phase=$1 app kport delay launcher key gone started
   app=$(app_folder "killed-$phase" "$build/vyn-web.exe" with-loader)
-  mkdir -p "$app/node"
-  cp tests/fixtures/service/npx.cmd "$app/node/"
+  tests/fixtures/service/install-private-node --windows "$app" "$build/tests/tools/recorder.exe"
   kport=$(node -e 's=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
   echo "{\"port\": $kport}" >"$app/vyn-web.json"
   delay=never; [ "$phase" = "after the hand-over" ] && delay=0
@@ -36,8 +36,8 @@ launcher_killed() {
   app_win=$(winepath -w "$app"); recorder_win="$(winepath -w "$build/tests/tools")\recorder.exe"
   check "killed $phase: the recorder's child asked to break away and was refused" \
     grep -qx 'breakaway=refused' <(tr -d '\r' <"$app/record")
-  within '[ "$(tree_running "$app_win" "$recorder_win" | wc -l)" -ge 3 ]' 300
-  check "killed $phase: cmd.exe, the recorder and its child run" [ "$(tree_running "$app_win" "$recorder_win" | wc -l)" -ge 3 ]
+  within '[ "$(tree_running "$app_win" "$recorder_win" | wc -l)" -ge 2 ]' 300
+  check "killed $phase: the service (node.exe) and its child run" [ "$(tree_running "$app_win" "$recorder_win" | wc -l)" -ge 2 ]
   tree_running "$app_win" "$recorder_win" | sed 's/^/# before: /'
   started=$(date +%s%N)
   # Wine's own taskkill, which knows /IM, not the stand-in of the system folder.

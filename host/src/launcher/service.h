@@ -7,21 +7,20 @@
 #include <string>
 
 #include "error.h"
+#include "launcher/service_package.h"
 #include "launcher/user_data.h"
 #include "launcher/vyn_process.h"
 #include "os/process.h"
 
 namespace vyn {
 
-// Whether npm may ask the registry (the service is then the registry's latest), or must
-// start the package from its cache alone.
-enum class NpmNetwork { online, offline };
-
-// Creates the workspace of `data`, then starts the service through the private Node.js in
-// `app_dir` when it is there, or through the one on PATH, in the workspace with the
-// service's environment (its home and npm cache from `data`), its standard error read into
-// memory from now on, and its whole tree tied to the launcher's life (see
-// os::ChildTie). Returns the child, still held (see os::ChildProcess).
+// Creates the workspace of `data`, then starts the service's first program: with the
+// private Node.js in `app_dir`, npm fetching the package (a fetch, which run_service
+// follows once it has ended well); without it, the user's npx, which fetches and runs the
+// service itself. Each program runs with the service's environment (its home and npm
+// cache from `data`), its standard error read into memory from now on, and its whole tree
+// tied to the launcher's life (see os::ChildTie). Returns the child, still held (see
+// os::ChildProcess).
 Result<StartedService> start_service(const std::filesystem::path& app_dir, const UserData& data, std::uint16_t port,
                                      NpmNetwork network = NpmNetwork::online);
 
@@ -31,15 +30,25 @@ inline Result<StartedService> start_service(const std::filesystem::path& app_dir
   return start_service(app_dir, portable_user_data(app_dir), port, network);
 }
 
-// Starts the service again in NpmNetwork::offline.
-using OfflineStart = std::function<Result<StartedService>()>;
+// The service itself, on the private Node.js, from the package a fetch has installed, in
+// the workspace.
+Result<StartedService> run_service(const std::filesystem::path& app_dir, const UserData& data, std::uint16_t port);
 
-// service_failure, with one second chance: a stored child whose npm said that the registry
-// could not be reached (see is_unreachable_registry) is followed, once, by `offline`,
-// which is held in its place, unless the shutdown has begun; that is no failure. When the
-// second start fails because npm's cache holds nothing, the text is the first start's: the
-// network was the cause. An empty `offline` gives no second chance.
-std::optional<std::string> check_service(VynProcess& process, const OfflineStart& offline);
+// The starts that may follow the first: `offline` starts it again in NpmNetwork::offline,
+// `run` is run_service.
+using ServiceStart = std::function<Result<StartedService>()>;
+struct FollowingStarts {
+  ServiceStart offline;
+  ServiceStart run;
+};
+
+// service_failure, with the steps that follow a stored child. A fetch that ended well is
+// followed by `starts.run`, held in its place. A child whose npm said that the registry
+// could not be reached (see is_unreachable_registry) is followed, once, by
+// `starts.offline`; that is no failure. Neither follows once the shutdown has begun. When
+// the start from the cache fails because npm's cache holds nothing, the text is the first
+// start's: the network was the cause. An empty start gives no such step.
+std::optional<std::string> check_service(VynProcess& process, const FollowingStarts& starts);
 
 // The page's text for a stored child that has already ended with a failure: a status
 // other than 0, or a signal. Nothing while it runs, after it ended with 0 (it may have

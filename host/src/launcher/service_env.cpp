@@ -49,12 +49,19 @@ os::EnvList<Char> with_npm_offline(os::EnvList<Char> env) {
   return env;
 }
 
-os::EnvList<char> with_path_first(os::EnvList<char> env, std::string folder) {
-  const auto path = std::ranges::find(env, std::string_view("PATH"), &os::EnvVar<char>::name);
+template <class Char>
+os::EnvList<Char> with_path_first(os::EnvList<Char> env, std::basic_string<Char> folders, os::PathListStyle style) {
+  const auto name = widen<Char>("PATH");
+  const bool windows = style == os::PathListStyle::windows;
+  const auto path = std::ranges::find_if(env, [&](const os::EnvVar<Char>& var) {
+    return windows ? os::same_env_name<Char>(var.name, name) : var.name == name;
+  });
   if (path == env.end()) {
-    env.push_back({"PATH", std::move(folder)});
+    env.push_back({name, std::move(folders)});
+  } else if (path->value.empty()) {
+    path->value = std::move(folders);
   } else {
-    path->value = path->value.empty() ? std::move(folder) : std::move(folder) + ":" + path->value;
+    path->value = std::move(folders) + Char(windows ? ';' : ':') + path->value;
   }
   return env;
 }
@@ -65,5 +72,7 @@ template os::EnvList<char16_t> service_environment(os::EnvList<char16_t>, std::u
 template os::EnvList<char> with_npm_offline(os::EnvList<char>);
 template os::EnvList<wchar_t> with_npm_offline(os::EnvList<wchar_t>);
 template os::EnvList<char16_t> with_npm_offline(os::EnvList<char16_t>);
+template os::EnvList<char> with_path_first(os::EnvList<char>, std::string, os::PathListStyle);
+template os::EnvList<wchar_t> with_path_first(os::EnvList<wchar_t>, std::wstring, os::PathListStyle);
 
 }  // namespace vyn

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "os/command_line.h"
 #include "os/env_list.h"
 
 namespace vyn {
@@ -37,10 +38,18 @@ os::EnvList<Char> service_environment(os::EnvList<Char> inherited, std::basic_st
 template <class Char>
 os::EnvList<Char> with_npm_offline(os::EnvList<Char> env);
 
-// `env` with `folder` in front of its PATH (POSIX: the variable named exactly PATH, ':'
-// between folders). Linux's private Node.js needs it: its npx and the package bins npx
-// runs start with "#!/usr/bin/env node", so only PATH leads them to the bundled node.
-// Every other variable keeps its place and value; without a PATH, the folder is the PATH.
-os::EnvList<char> with_path_first(os::EnvList<char> env, std::string folder);
+// `env` with `folders` (already joined by the style's separator) in front of its PATH: on
+// POSIX the variable named exactly PATH, ':' between folders; on Windows the one named
+// PATH in any letter case ("Path" as Windows itself writes it), ';' between folders. The
+// service and npm run on the private Node.js by its full path, and what they start by
+// name (npm, npx, node, the package's own bins) must come from the same place first.
+// Every other variable keeps its place and value; without a PATH, the folders are the
+// PATH.
+template <class Char>
+os::EnvList<Char> with_path_first(os::EnvList<Char> env, std::basic_string<Char> folders, os::PathListStyle style);
+
+inline os::EnvList<char> with_path_first(os::EnvList<char> env, std::string folder) {
+  return with_path_first<char>(std::move(env), std::move(folder), os::PathListStyle::posix);
+}
 
 }  // namespace vyn

@@ -10,11 +10,17 @@
 
 namespace vyn {
 
-// A service as start_service leaves it: the child, still held, and the reader of its
-// standard error.
+// What a started child is: the user's npx, which fetches and runs the service; npm fetching
+// it for the private Node.js (the service is started once that ends well); or the service
+// itself on the private Node.js.
+enum class ServiceStep { npx, fetch, run };
+
+// A service as start_service leaves it: the child, still held, the reader of its standard
+// error, and which step it is.
 struct StartedService {
   os::ChildProcess child;
   std::shared_ptr<StderrReader> error_output;
+  ServiceStep step = ServiceStep::npx;
 };
 
 // The started service, shared between the setup hook (stores it), the readiness watcher
@@ -28,6 +34,7 @@ struct VynProcess {
   // process that was given the same id after the service's own process had ended.
   os::ChildProcess child;
   std::shared_ptr<StderrReader> error_output;
+  ServiceStep step = ServiceStep::npx;
   // The service has been started again from npm's cache alone; what the first start ended
   // with, to show should the cache hold nothing.
   bool offline = false;
@@ -41,6 +48,7 @@ struct VynProcess {
     pid = started.child.id();
     child = std::move(started.child);
     error_output = std::move(started.error_output);
+    step = started.step;
   }
 };
 

@@ -46,6 +46,36 @@ std::basic_string<Char> bare_name_command_line(std::string_view name, const std:
 }
 
 template <class Char>
+std::basic_string<Char> quoted_command_line(const std::vector<std::basic_string<Char>>& argv) {
+  std::basic_string<Char> line;
+  for (const auto& arg : argv) {
+    if (!line.empty()) line += Char(' ');
+    if (!arg.empty() && arg.find_first_of(std::basic_string<Char>{Char(' '), Char('\t'), Char('\n'), Char('\v'), Char('"')}) ==
+                            std::basic_string<Char>::npos) {
+      line += arg;
+      continue;
+    }
+    // Inside quotes, backslashes are literal unless a quote follows them: those before a
+    // quote (and before the closing one) are doubled, and the quote itself is escaped.
+    line += Char('"');
+    std::size_t backslashes = 0;
+    for (const Char c : arg) {
+      if (c == Char('\\')) {
+        ++backslashes;
+        continue;
+      }
+      if (c == Char('"')) backslashes = backslashes * 2 + 1;
+      line.append(backslashes, Char('\\'));
+      backslashes = 0;
+      line += c;
+    }
+    line.append(backslashes * 2, Char('\\'));
+    line += Char('"');
+  }
+  return line;
+}
+
+template <class Char>
 std::vector<std::basic_string<Char>> split_search_path(std::basic_string_view<Char> value, PathListStyle style) {
   const Char sep = style == PathListStyle::windows ? Char(';') : Char(':');
   std::vector<std::basic_string<Char>> folders;
@@ -65,6 +95,8 @@ template std::string cmd_script_command_line(std::string_view, const std::vector
 template std::wstring cmd_script_command_line(std::wstring_view, const std::vector<std::string>&);
 template std::string bare_name_command_line(std::string_view, const std::vector<std::string>&);
 template std::wstring bare_name_command_line(std::string_view, const std::vector<std::string>&);
+template std::string quoted_command_line(const std::vector<std::string>&);
+template std::wstring quoted_command_line(const std::vector<std::wstring>&);
 template std::vector<std::string> split_search_path(std::string_view, PathListStyle);
 template std::vector<std::wstring> split_search_path(std::wstring_view, PathListStyle);
 

@@ -23,6 +23,13 @@ std::basic_string<Char> cmd_script_command_line(std::basic_string_view<Char> scr
 template <class Char>
 std::basic_string<Char> bare_name_command_line(std::string_view name, const std::vector<std::string>& args);
 
+// A program started by itself (no interpreter between): each argument quoted where it must
+// be, so that the C runtime's parsing of the line (CommandLineToArgvW's rules) gives the
+// program exactly these arguments back, whatever they hold (spaces, quotes, backslashes).
+// argv[0] is the program's own path.
+template <class Char>
+std::basic_string<Char> quoted_command_line(const std::vector<std::basic_string<Char>>& argv);
+
 // The tree kill's arguments: /PID <id> /T /F.
 std::vector<std::string> tree_kill_arguments(std::uint32_t pid);
 

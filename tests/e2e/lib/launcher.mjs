@@ -1,7 +1,7 @@
 // A launcher folder of its own for each run: the built vyn-web copied in, the stand-in
-// service at node/bin/npx, optionally a settings file; and the launcher started in it with
+// service installed by the tests' private Node.js (node/), optionally a settings file; and the launcher started in it with
 // a private profile and the stand-in's record file.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -14,6 +14,13 @@ import { escapingTreeProgram, markedProcesses, treeEntries, treeEnv } from './tr
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const buildDir = path.resolve(root, process.env.VYN_BUILD_DIR || 'build/linux');
 export const standIn = path.join(root, 'tests/fixtures/service/npx');
+
+// The tests' private Node.js in a launcher folder, whose npm installs `service` as the
+// package's program (tests/fixtures/service/install-private-node).
+export function installPrivateNode(appDir, service = standIn) {
+  execFileSync(path.join(root, 'tests/fixtures/service/install-private-node'), [appDir, service],
+    { env: { ...process.env, VYN_BUILD_DIR: buildDir }, stdio: ['ignore', 'ignore', 'inherit'] });
+}
 // The launcher with the tests' fatal-stop hook: a line on its standard input stops it fatally.
 const fatalHookProgram = path.join(buildDir, 'tests/tools/vyn-web-fatal-hook');
 // The shell given two exit requests in one turn of its loop (tests/e2e/repeat-exit).
@@ -156,13 +163,12 @@ export class LauncherRun {
     this.record = path.join(this.dir, 'stand-in.record');
     this.delayMs = delayMs;
     this.gate = gated ? path.join(this.dir, 'open-the-port') : '';
-    fs.mkdirSync(path.join(this.appDir, 'node/bin'), { recursive: true });
+    fs.mkdirSync(this.appDir, { recursive: true });
     fs.copyFileSync(program, path.join(this.appDir, 'vyn-web'));
     fs.chmodSync(path.join(this.appDir, 'vyn-web'), 0o755);
     fs.copyFileSync(path.join(buildDir, 'vyn-web-guardian'), path.join(this.appDir, 'vyn-web-guardian'));
     fs.chmodSync(path.join(this.appDir, 'vyn-web-guardian'), 0o755);
-    fs.copyFileSync(escapingTree ? escapingTreeProgram : standIn, path.join(this.appDir, 'node/bin/npx'));
-    fs.chmodSync(path.join(this.appDir, 'node/bin/npx'), 0o755);
+    installPrivateNode(this.appDir, escapingTree ? escapingTreeProgram : standIn);
     if (escapingTree) this.tree = treeEnv(this.dir, standIn);
     if (settings !== undefined) fs.writeFileSync(path.join(this.appDir, 'vyn-web.json'), settings);
     if (makeSettings) makeSettings(path.join(this.appDir, 'vyn-web.json'));

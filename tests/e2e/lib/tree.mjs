@@ -1,5 +1,5 @@
 // The escaping-tree service (tests/unit/tools/posix) in front of the stand-in: the launcher
-// starts it as node/bin/npx, it leaves a tree that tries every way out of a shutdown (a
+// starts it as the package's program that the tests' private Node.js installs, it leaves a tree that tries every way out of a shutdown (a
 // daemon with no link back, orphans, a process that keeps forking into new sessions), then
 // becomes the stand-in itself, which serves the page. Every process of the tree carries a
 // marker in its environment, so a test finds all of it, escaped parts included.

@@ -29,11 +29,7 @@ EscapingTree::EscapingTree(const fs::path& app_dir)
       marker_(fresh_marker()),
       record_env_("VYN_TREE_RECORD", utf8(record_)),
       marker_env_("VYN_TREE_MARK", marker_.substr(marker_.find('=') + 1)) {
-  const auto npx = private_node_path(app_dir);
-  fs::create_directories(npx.parent_path());
-  fs::copy_file(os::current_exe_path()->parent_path() / "tools" / "escaping-tree", npx,
-                fs::copy_options::overwrite_existing);
-  fs::permissions(npx, fs::perms::owner_all);
+  install_private_node(app_dir, os::current_exe_path()->parent_path() / "tools" / "escaping-tree");
 }
 
 EscapingTree::~EscapingTree() {

@@ -37,7 +37,7 @@ TEST(TreeKill, NothingOfAnEscapingTreeSurvivesTheShutdown) {
     SCOPED_TRACE("round " + std::to_string(round));
     test::TempDir app("vyn escaping tree");
     test::EscapingTree tree(app.path());
-    auto child = start_service(app.path(), test::closed_port());
+    auto child = test::start_whole_service(app.path(), test::closed_port());
     ASSERT_TRUE(child.has_value()) << child.error().message;
     VynProcess process;
     process.hold(std::move(*child));
@@ -82,7 +82,7 @@ pid_t parent_of(pid_t pid) {
 TEST(TreeKill, TheGuardianAdoptsAndReapsWhatLeavesItsParentAndReportsTheServicesEnd) {
   test::TempDir app("vyn adopted");
   test::EscapingTree tree(app.path());
-  auto child = start_service(app.path(), test::closed_port());
+  auto child = test::start_whole_service(app.path(), test::closed_port());
   ASSERT_TRUE(child.has_value()) << child.error().message;
   VynProcess process;
   process.hold(std::move(*child));
@@ -147,7 +147,7 @@ TEST(TreeKill, TheServiceInheritsOnlyItsThreeStandardStreams) {
   const auto marker = app.path() / "left open";
   const int leaked = ::open(marker.c_str(), O_CREAT | O_WRONLY, 0600);  // no O_CLOEXEC
   ASSERT_GE(leaked, 0);
-  auto child = start_service(app.path(), test::closed_port());
+  auto child = test::start_whole_service(app.path(), test::closed_port());
   ::close(leaked);
   ASSERT_TRUE(child.has_value()) << child.error().message;
   VynProcess process;

@@ -52,20 +52,50 @@ std::string utf8(const fs::path& path) {
 }
 
 #ifdef _WIN32
-fs::path private_node_path(const fs::path& app_dir) { return app_dir / "node" / "npx.cmd"; }
+void install_private_node(const fs::path& app_dir, const fs::path&) {
+  const auto npm = app_dir / "node" / "node_modules" / "npm" / "bin";
+  fs::create_directories(npm);
+  fs::copy_file(os::current_exe_path()->parent_path() / "tools" / "recorder.exe", app_dir / "node" / "node.exe",
+                fs::copy_options::overwrite_existing);
+  std::ofstream(npm / "npm-cli.js") << "// npm's program file: node.exe (the recorder) reads only its name\n";
+}
 void install_npx_into(const fs::path& folder) {
   fs::create_directories(folder);
   fs::copy_file(fixture("npx.cmd"), folder / "npx.cmd", fs::copy_options::overwrite_existing);
 }
 std::string path_value_with(const fs::path& folder) { return utf8(folder); }
 #else
-fs::path private_node_path(const fs::path& app_dir) { return app_dir / "node" / "bin" / "npx"; }
-void install_npx_into(const fs::path& folder) {
-  fs::create_directories(folder);
-  fs::copy_file(fixture("npx"), folder / "npx", fs::copy_options::overwrite_existing);
-  fs::permissions(folder / "npx", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                      fs::perms::others_read | fs::perms::others_exec);
+namespace {
+constexpr auto kRunnable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+void copy_runnable(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  fs::permissions(to, kRunnable);
 }
+// The node this test run finds on PATH, wherever that is installed.
+std::optional<fs::path> node_on_path() {
+  const char* path = std::getenv("PATH");
+  for (std::string_view rest = path ? path : ""; !rest.empty();) {
+    const auto colon = rest.find(':');
+    const fs::path dir(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (!dir.empty() && ::access((dir / "node").c_str(), X_OK) == 0) return fs::absolute(dir / "node");
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+void install_private_node(const fs::path& app_dir, const fs::path& service) {
+  const auto bin = app_dir / "node" / "bin";
+  const auto npm = app_dir / "node" / "lib" / "node_modules" / "npm" / "bin";
+  copy_runnable(os::current_exe_path()->parent_path() / "tools" / "stand-in-node", bin / "node");
+  // Without a node on PATH the link leads nowhere, and the first start says so.
+  fs::create_symlink(node_on_path().value_or("/usr/bin/node"), bin / "real-node");
+  copy_runnable(fixture("npm-cli.js"), npm / "npm-cli.js");
+  copy_runnable(service.empty() ? fixture("npx") : service, npm / "service");
+}
+void install_npx_into(const fs::path& folder) { copy_runnable(fixture("npx"), folder / "npx"); }
 // The stand-in is a Node.js script that starts sh and the core utilities: the folder of
 // the node this test run finds comes along, wherever that is installed.
 std::string path_value_with(const fs::path& folder) {
@@ -84,7 +114,19 @@ std::string path_value_with(const fs::path& folder) {
 }
 #endif
 
-void install_private_node(const fs::path& app_dir) { install_npx_into(private_node_path(app_dir).parent_path()); }
+Result<StartedService> start_whole_service(const fs::path& app_dir, std::uint16_t port) {
+  auto started = start_service(app_dir, port);
+  if (!started || started->step != ServiceStep::fetch) return started;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  std::optional<os::ChildExit> fetched;
+  while (!(fetched = started->child.peek_exit()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  if (!fetched || fetched->kind != os::ChildExit::Kind::code || fetched->value != 0)
+    return std::unexpected(Error{"npm's fetch did not end well"});
+  return run_service(app_dir, portable_user_data(app_dir), port);
+}
+
+fs::path fetch_record_path(const fs::path& record) { return fs::path(record.native() + fs::path(".fetch").native()); }
 
 std::string Record::get(const std::string& key) const {
   const auto it = fields.find(key);

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "launcher/service.h"
 #include "os/env_list.h"
 
 namespace vyn::test {
@@ -17,10 +19,18 @@ namespace vyn::test {
 // A path as UTF-8, the way the stand-ins write paths into their records.
 std::string utf8(const std::filesystem::path& path);
 
-// The npx stand-in as the launcher folder's private Node.js, and the path it gets there
-// (node\npx.cmd on Windows, node/bin/npx elsewhere).
-std::filesystem::path private_node_path(const std::filesystem::path& app_dir);
-void install_private_node(const std::filesystem::path& app_dir);
+// The tests' private Node.js in the launcher folder (tests/fixtures/service/
+// install-private-node): a node and npm's program file where the launcher looks for them.
+// Its npm installs a package whose program is the stand-in service, or on Linux
+// `service` when given; on Windows node.exe is the recorder, and plays both.
+void install_private_node(const std::filesystem::path& app_dir, const std::filesystem::path& service = {});
+// The service as the launcher brings it up when the registry answers: the first start,
+// and with the private Node.js the service itself once npm's fetch has ended well.
+Result<StartedService> start_whole_service(const std::filesystem::path& app_dir, std::uint16_t port);
+
+// What the private Node.js's npm recorded when the launcher ran it, in the record's form:
+// the latest run's, waited for up to `limit`.
+std::filesystem::path fetch_record_path(const std::filesystem::path& record);
 // The npx stand-in in `folder`, under the name a PATH search finds.
 void install_npx_into(const std::filesystem::path& folder);
 // A PATH value for the launcher: `folder` and what the stand-in itself needs, nothing more.
@@ -74,3 +84,8 @@ std::optional<std::filesystem::path> unwritable_folder();
 std::vector<std::uint32_t> denied_codes();
 
 }  // namespace vyn::test
+
+namespace vyn::os {
+// GoogleTest prints environments as NAME=value lines, not as bytes.
+inline void PrintTo(const EnvVar<char>& var, std::ostream* out) { *out << "\n  " << var.name << "=" << var.value; }
+}  // namespace vyn::os

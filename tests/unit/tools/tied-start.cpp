@@ -13,7 +13,9 @@
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) return 2;
-  auto started = vyn::start_service(std::filesystem::current_path(), static_cast<std::uint16_t>(std::atoi(argv[1])));
+  const auto app = std::filesystem::current_path();
+  const auto port = static_cast<std::uint16_t>(std::atoi(argv[1]));
+  auto started = vyn::start_service(app, port);
   if (!started) {
     std::fprintf(stderr, "%s\n", started.error().message.c_str());
     return 1;
@@ -21,11 +23,20 @@ int main(int argc, char** argv) {
   // Held for good: only our end lets the service go.
   static vyn::VynProcess process;
   process.hold(std::move(*started));
+  // As the launcher's watcher looks: the service itself follows npm's fetch.
+  const vyn::FollowingStarts starts{{}, [&] { return vyn::run_service(app, vyn::portable_user_data(app), port); }};
+  const auto look = [&] { (void)vyn::check_service(process, starts); };
   if (argc == 3) {
     const std::filesystem::path ask(argv[2]);
     std::error_code ec;
-    while (!std::filesystem::exists(ask, ec)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!std::filesystem::exists(ask, ec)) {
+      look();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     vyn::os::fatal("fatal stop asked for by the test");
   }
-  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  for (;;) {
+    look();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }

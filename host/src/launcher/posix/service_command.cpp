@@ -1,24 +1,25 @@
-// Linux runs the service's npx directly: the private Node.js's node/bin/npx when it is an
-// executable file, with node/bin in front of the child's PATH so that npx and the package
-// it runs find the bundled node; otherwise the first npx on PATH, with PATH as it is.
+// POSIX starts each program directly with an argument vector: the private node by its full
+// path, or the first npx on PATH when no Node.js is bundled.
 #include "launcher/service_command.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <optional>
-
-#include "launcher/service_env.h"
-#include "os/command_line.h"
 
 namespace vyn {
 
+const os::PathListStyle kPathListStyle = os::PathListStyle::posix;
+
 namespace {
 
-bool is_executable_file(const std::filesystem::path& path) {
+bool is_file(const std::filesystem::path& path) {
   struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_executable_file(const std::filesystem::path& path) {
+  return is_file(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
 std::optional<std::filesystem::path> find_on_path(std::string_view name) {
@@ -35,21 +36,32 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name) {
 
 }  // namespace
 
-Result<os::ChildCommand> service_command(const std::filesystem::path& app_dir, std::uint16_t port,
-                                         os::EnvList<char> env, const std::filesystem::path& npm_cache) {
+std::optional<PrivateNode> find_private_node(const std::filesystem::path& app_dir) {
+  // Absolute: the children start in other folders, and these paths are their arguments.
+  std::error_code ec;
+  const auto root = std::filesystem::absolute(app_dir / "node", ec);
+  if (ec) return std::nullopt;
+  PrivateNode node{root / "bin" / "node", root / "lib" / "node_modules" / "npm" / "bin" / "npm-cli.js", root / "bin"};
+  if (!is_executable_file(node.node) || !is_file(node.npm_cli)) return std::nullopt;
+  return node;
+}
+
+os::ChildCommand program_command(const std::filesystem::path& program, std::vector<os::NativeString> args,
+                                 os::EnvList<char> env) {
   os::ChildCommand command;
-  const auto private_bin = app_dir / "node" / "bin";
-  const auto private_npx = private_bin / "npx";
-  if (is_executable_file(private_npx)) {
-    command.program = private_npx;
-    command.argv = {private_npx.native()};
-    env = with_path_first(std::move(env), private_bin.native());
-  } else {
-    auto npx = find_on_path("npx");
-    if (!npx) return std::unexpected(Error{"program not found"});
-    command.program = std::move(*npx);
-    command.argv = {"npx"};
-  }
+  command.program = program;
+  command.argv = {program.native()};
+  for (auto& arg : args) command.argv.push_back(std::move(arg));
+  command.env = std::move(env);
+  return command;
+}
+
+Result<os::ChildCommand> npx_command(std::uint16_t port, os::EnvList<char> env, const std::filesystem::path& npm_cache) {
+  auto npx = find_on_path("npx");
+  if (!npx) return std::unexpected(Error{"program not found"});
+  os::ChildCommand command;
+  command.program = std::move(*npx);
+  command.argv = {"npx"};
   // The argument reaches npx as it is, so the folder goes as an absolute path.
   std::error_code ec;
   const auto prefix = std::filesystem::absolute(npm_cache, ec);

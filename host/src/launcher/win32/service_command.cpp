@@ -1,6 +1,7 @@
-// Windows starts the service through the command interpreter: a command script cannot be
-// started by itself, and npx on PATH is itself a command script (or, from some version
-// managers, a program, which the interpreter starts the same way).
+// Windows starts the private node by itself, with a command line that gives it its
+// arguments back exactly. npx on PATH is a command script (or, from some version managers,
+// a program, which the interpreter starts the same way), so that form goes through the
+// command interpreter.
 #include "launcher/service_command.h"
 
 #include <cwctype>
@@ -58,21 +59,37 @@ std::optional<std::filesystem::path> find_npx(const os::EnvList<wchar_t>& env) {
 
 }  // namespace
 
-Result<os::ChildCommand> service_command(const std::filesystem::path& app_dir, std::uint16_t port,
-                                         os::EnvList<wchar_t> env, const std::filesystem::path&) {
-  // The environment as it is (npx.cmd runs the node.exe beside itself), except that the
-  // interpreter and the scripts it runs must not take a program from their current folder,
-  // the workspace, before PATH: that is where whatever the service handles lies.
+const os::PathListStyle kPathListStyle = os::PathListStyle::windows;
+
+std::optional<PrivateNode> find_private_node(const std::filesystem::path& app_dir) {
+  std::error_code ec;
+  const auto root = std::filesystem::absolute(app_dir / L"node", ec);
+  if (ec) return std::nullopt;
+  PrivateNode node{root / L"node.exe", root / L"node_modules" / L"npm" / L"bin" / L"npm-cli.js", root};
+  if (!os::is_file(node.node) || !os::is_file(node.npm_cli)) return std::nullopt;
+  return node;
+}
+
+// The interpreter and the programs below it must not take a program from their current
+// folder before PATH: for the service that is the workspace, where whatever it handles lies.
+os::ChildCommand program_command(const std::filesystem::path& program, std::vector<std::wstring> args,
+                                 os::EnvList<wchar_t> env) {
+  os::ChildCommand command;
+  command.program = program;
+  args.insert(args.begin(), program.native());
+  command.command_line = os::quoted_command_line<wchar_t>(args);
+  command.env = with_variable(std::move(env), L"NoDefaultCurrentDirectoryInExePath", L"1");
+  return command;
+}
+
+Result<os::ChildCommand> npx_command(std::uint16_t port, os::EnvList<wchar_t> env, const std::filesystem::path&) {
   os::ChildCommand command;
   command.env = with_variable(std::move(env), L"NoDefaultCurrentDirectoryInExePath", L"1");
   // Windows keeps the npm cache beside the workspace, the child's current folder, in every
   // copy: named from there, the folder needs no quoting through cmd.exe whatever the user's
   // folder names hold (spaces, %, ^), and npm resolves it against that folder.
   const std::string prefix = "..\\" + std::string(kNpmCacheFolder);
-  const auto private_script = app_dir / L"node" / L"npx.cmd";
-  std::optional<std::filesystem::path> script;
-  if (os::is_file(private_script)) script = private_script;
-  else script = find_npx(*command.env);
+  const auto script = find_npx(*command.env);
   if (!script) return std::unexpected(Error{"program not found"});
   // The interpreter from the system folder only: a cmd.exe dropped into the launcher folder
   // (a Downloads folder) is never run. npx goes by its full path, so the interpreter
