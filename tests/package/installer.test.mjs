@@ -163,7 +163,7 @@ await runTest('installer', async () => {
     check('installed: the runtime was found through the registry, as an installed runtime',
       /^CreateWebViewEnvironmentWithOptionsInternal /m.test(run.log));
     check('installed: the package was fetched into the installed folder\'s .npm-cache',
-      run.requests.includes(documentRequest) && run.requests.includes(tarballRequest) && exists('.npm-cache/_npx'));
+      run.requests.includes(documentRequest) && run.requests.includes(tarballRequest) && exists('.npm-cache/_service/node_modules/@talvane-ai/vyn/package.json'));
     check('installed: the service ran on the installed node.exe',
       run.rec?.execPath.toLowerCase() === winePathOf(path.join(installDir(), 'node/node.exe')).toLowerCase(), run.rec?.execPath);
     await withRunningCopy({ exe, port, env, fakeLog });

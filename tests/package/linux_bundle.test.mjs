@@ -179,6 +179,36 @@ function plantRecorder(base) {
   };
 }
 
+// A program named `name` in base/node_modules/.bin that leaves `mark` and then does what a
+// node would (so that a service started through it would still come up).
+function plantBin(base, name) {
+  const bin = path.join(base, 'node_modules/.bin');
+  const mark = path.join(tmp, `planted-ran-${name.replaceAll('/', '-')}-${path.basename(base)}`);
+  fs.mkdirSync(path.dirname(path.join(bin, name)), { recursive: true });
+  fs.writeFileSync(path.join(bin, name), `#!/bin/sh\necho "$0 $*" >${JSON.stringify(mark)}\nexec ${process.execPath} "$@"\n`,
+    { mode: 0o755 });
+  return { mark, remove: () => fs.rmSync(path.join(base, 'node_modules'), { recursive: true, force: true }) };
+}
+
+// A project .npmrc in `base` whose prefix is a folder with npm's npx program in both
+// platforms' layouts: an npx that asks npm for its prefix there would run it.
+function plantPrefix(base) {
+  const prefix = path.join(tmp, 'planted-prefix');
+  const mark = path.join(tmp, 'planted-ran-npx-cli');
+  for (const dir of ['node_modules/npm/bin', 'lib/node_modules/npm/bin']) {
+    fs.mkdirSync(path.join(prefix, dir), { recursive: true });
+    fs.writeFileSync(path.join(prefix, dir, 'npx-cli.js'), `require('fs').writeFileSync(${JSON.stringify(mark)}, 'ran');\n`);
+  }
+  fs.writeFileSync(path.join(base, '.npmrc'), `prefix=${prefix}\n`);
+  return {
+    mark,
+    remove: () => {
+      fs.rmSync(path.join(base, '.npmrc'), { force: true });
+      fs.rmSync(prefix, { recursive: true, force: true });
+    },
+  };
+}
+
 async function launch(name, session, start, registry, record) {
   fs.rmSync(record, { force: true });
   fs.rmSync(`${record}.requests`, { force: true });
@@ -400,34 +430,44 @@ await runTest('linux bundle', async () => {
     const first = await launch('first run', session, () => fromDesktopEntry(entry, env), registry, record);
     check('first run: the registry was asked for the package document', first.requests.includes(documentRequest));
     check('first run: the registry was asked for the tarball', first.requests.includes(tarballRequest));
-    const npx = path.join(app, '.npm-cache/_npx');
-    const installed = fs.existsSync(npx) && fs.readdirSync(npx)
-      .some((h) => fs.existsSync(path.join(npx, h, 'node_modules/@talvane-ai/vyn/package.json')));
-    check('first run: the package landed in the bundle\'s .npm-cache', installed);
+    check('first run: the package landed in the bundle\'s .npm-cache',
+      fs.existsSync(path.join(app, '.npm-cache/_service/node_modules/@talvane-ai/vyn/package.json')));
     const rec = first.rec;
     check('first run: the service ran on the bundle\'s own node', rec?.execPath === path.join(app, 'node/bin/node'), rec?.execPath);
     check('first run: the service was started as "vyn web --port <port>"',
       JSON.stringify(rec?.argv) === JSON.stringify(['web', '--port', String(port)]), JSON.stringify(rec?.argv));
     check('first run: the service runs in the bundle\'s workspace', rec?.cwd === path.join(app, 'workspace'), rec?.cwd);
-    check('first run: the child\'s PATH is the bundle\'s node/bin, then the launcher\'s own',
-      rec?.env.PATH.endsWith(`:${path.join(app, 'node/bin')}:${searchPath}`), rec?.env.PATH);
+    check('first run: the child\'s PATH is the bundle\'s node/bin and the package\'s bins, then the launcher\'s own',
+      rec?.env.PATH === `${path.join(app, 'node/bin')}:${path.join(app, '.npm-cache/_service/node_modules/.bin')}:${searchPath}`,
+      rec?.env.PATH);
 
     const second = await launch('second run', session, () => directly(env), registry, record);
     check('second run: the service started without fetching the tarball again',
       second.rec !== undefined && !second.requests.some((r) => r.includes('.tgz')), second.requests.join(' | '));
     check('second run: the service ran on the bundle\'s own node', second.rec?.execPath === path.join(app, 'node/bin/node'));
 
-    // npx takes a package named without a version from the local project when it finds one
-    // from its current folder up; the service's is always the registry's (or npm's cache of
-    // it), and it still runs in the workspace.
-    for (const [where, base] of [['the workspace', path.join(app, 'workspace')], ['the folder above the launcher folder', folder]]) {
-      const plant = plantRecorder(base);
+    // What a project in the workspace, or anyone who can make a folder above the launcher
+    // folder (/tmp), may put where npm looks: a package of the service's name, a node or a
+    // bin of that name in node_modules/.bin, a .npmrc whose prefix names another npx. None
+    // of it runs; the registry's package runs on the bundle's node, in the workspace.
+    const workspace = path.join(app, 'workspace');
+    const plants = [
+      ['a package of that name in the workspace', () => plantRecorder(workspace)],
+      ['a package of that name above the launcher folder', () => plantRecorder(folder)],
+      ['node in node_modules/.bin of the workspace', () => plantBin(workspace, 'node')],
+      ['node in node_modules/.bin of the launcher folder', () => plantBin(app, 'node')],
+      ['node in node_modules/.bin of the folder above it', () => plantBin(folder, 'node')],
+      ['@talvane-ai/vyn in node_modules/.bin above the launcher folder', () => plantBin(folder, '@talvane-ai/vyn')],
+      ['a project .npmrc in the workspace whose prefix holds an npx', () => plantPrefix(workspace)],
+    ];
+    for (const [what, plantIt] of plants) {
+      const plant = plantIt();
       try {
-        const planted = await launch(`planted in ${where}`, session, () => directly(env), registry, record);
-        check(`planted in ${where}: the planted package never ran`, !fs.existsSync(plant.mark),
+        const planted = await launch(`planted: ${what}`, session, () => directly(env), registry, record);
+        check(`planted: ${what}: it never ran`, !fs.existsSync(plant.mark),
           fs.existsSync(plant.mark) ? fs.readFileSync(plant.mark, 'utf8') : '');
-        check(`planted in ${where}: the registry's package ran, in the workspace`,
-          planted.rec?.execPath === path.join(app, 'node/bin/node') && planted.rec?.cwd === path.join(app, 'workspace'),
+        check(`planted: ${what}: the registry's package ran on the bundle's node, in the workspace`,
+          planted.rec?.execPath === path.join(app, 'node/bin/node') && planted.rec?.cwd === workspace,
           JSON.stringify({ execPath: planted.rec?.execPath, cwd: planted.rec?.cwd }));
       } finally {
         plant.remove();

@@ -1,6 +1,6 @@
 // The Windows zip as a user gets it, under Wine 10 and Xvfb: the whole vyn-web.exe with
-// the stand-in WebView2 runtime of the window tests beside it, the real node.exe and
-// npx.cmd of the zip, and the tests' registry for the @talvane-ai scope. The first run
+// the stand-in WebView2 runtime of the window tests beside it, the real node.exe and npm
+// of the zip (no Node.js on the Windows PATH, no aid), and the tests' registry for the @talvane-ai scope. The first run
 // downloads the package into the bundle's .npm-cache, the second starts from there; each
 // must hand over to the service and end the whole tree when the window closes. Then the
 // registry cannot be reached (its port refuses, then it is black-holed): the package in the
@@ -72,9 +72,8 @@ await runTest('windows zip', async () => {
     const first = await runLauncher('first run', { exe, port, env, registry, record, fakeLog });
     check('first run: the registry was asked for the package document', first.requests.includes(documentRequest));
     check('first run: the registry was asked for the tarball', first.requests.includes(tarballRequest));
-    const npx = path.join(app, '.npm-cache/_npx');
-    check('first run: the package landed in the bundle\'s .npm-cache', fs.existsSync(npx) && fs.readdirSync(npx)
-      .some((h) => fs.existsSync(path.join(npx, h, 'node_modules/@talvane-ai/vyn/package.json'))));
+    check('first run: the package landed in the bundle\'s .npm-cache',
+      fs.existsSync(path.join(app, '.npm-cache/_service/node_modules/@talvane-ai/vyn/package.json')));
     const rec = first.rec;
     check('first run: the service ran on the zip\'s node.exe',
       rec?.execPath.toLowerCase() === winePath(path.join(app, 'node/node.exe')).toLowerCase(), rec?.execPath);

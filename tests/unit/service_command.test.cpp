@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "launcher/service_package.h"
+#include "os/command_line.h"
 #include "support/temp_dir.h"
 
 #ifdef _WIN32
@@ -17,12 +19,77 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+TEST(ServicePackage, NpmIsToldToInstallTheLatestIntoTheLaunchersProjectAndNothingMore) {
+  EXPECT_EQ(fetch_arguments<char>("/c/_service", NpmNetwork::online),
+            (Strings{"install", "--ignore-scripts", "--no-audit", "--no-fund", "--no-update-notifier",
+                     "--prefer-online", "--prefix=/c/_service", "@talvane-ai/vyn@latest"}));
+  EXPECT_EQ(fetch_arguments<char>("/c/_service", NpmNetwork::offline),
+            (Strings{"install", "--ignore-scripts", "--no-audit", "--no-fund", "--no-update-notifier",
+                     "--prefix=/c/_service", "@talvane-ai/vyn@latest"}));
+}
+
 TEST(ServiceCommand, ServiceArgumentsEndInThePortAsPlainDigits) {
   EXPECT_EQ(service_arguments(18966, "/home/u/.cache/vyn-web/npm-cache"),
             (Strings{"--yes", "--prefix=/home/u/.cache/vyn-web/npm-cache", "@talvane-ai/vyn", "web", "--port", "18966"}));
   EXPECT_EQ(service_arguments(8080, "p").back(), "8080");
   EXPECT_EQ(service_arguments(1, "p").back(), "1");
   EXPECT_EQ(service_arguments(65535, "p").back(), "65535");
+}
+
+// Which program of the installed package runs, as npm would choose it, and never one
+// outside the package.
+TEST(ServicePackage, TheProgramIsTheOneBinInsideThePackage) {
+  const std::filesystem::path pkg = std::filesystem::path("p") / "node_modules" / "@talvane-ai" / "vyn";
+  struct Case {
+    const char* what;
+    const char* manifest;
+    std::optional<std::filesystem::path> program;
+  };
+  const Case cases[] = {
+      {"bin as one path", R"({"bin": "cli.js"})", pkg / "cli.js"},
+      {"one named bin", R"({"bin": {"vyn": "bin/vyn.js"}})", pkg / "bin" / "vyn.js"},
+      {"several: the one named as the package", R"({"bin": {"other": "a.js", "vyn": "b.js"}})", pkg / "b.js"},
+      {"several names for one file, in two spellings", R"({"bin": {"a": "x.js", "b": "./x.js"}})", pkg / "x.js"},
+      {"several, none named as the package", R"({"bin": {"a": "x.js", "b": "y.js"}})", std::nullopt},
+      {"a path that leaves the package", R"({"bin": "bin/../../../evil.js"})", std::nullopt},
+      {"an absolute path", R"({"bin": "/etc/passwd"})", std::nullopt},
+      {"a path that stays inside after ..", R"({"bin": "./bin/../lib/v.js"})", pkg / "lib" / "v.js"},
+      {"no bin", R"({"name": "@talvane-ai/vyn"})", std::nullopt},
+      {"bin of another type", R"({"bin": 7})", std::nullopt},
+      {"not an object", "[]", std::nullopt},
+      {"not JSON", "{bin", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto program = service_program(c.manifest, pkg);
+    if (!c.program) {
+      ASSERT_FALSE(program.has_value()) << program->string();
+      EXPECT_TRUE(program.error().message.starts_with("@talvane-ai/vyn has no program to run: ")) << program.error().message;
+      continue;
+    }
+    ASSERT_TRUE(program.has_value()) << program.error().message;
+    EXPECT_EQ(*program, c.program->lexically_normal());
+  }
+}
+
+// What node.exe's C runtime parses back into exactly these arguments.
+TEST(ServiceCommand, ACommandLineQuotesOnlyWhereItMust) {
+  using Argv = std::vector<std::string>;
+  struct Case {
+    Argv argv;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"C:\\a\\node.exe", "web", "--port", "18966"}, "C:\\a\\node.exe web --port 18966"},
+      {{"C:\\Program Files\\node.exe", "x y"}, "\"C:\\Program Files\\node.exe\" \"x y\""},
+      {{"n", ""}, "n \"\""},
+      {{"n", "a\"b"}, "n \"a\\\"b\""},
+      {{"n", "C:\\dir with space\\"}, "n \"C:\\dir with space\\\\\""},
+      {{"n", "a\\\\\"b c"}, "n \"a\\\\\\\\\\\"b c\""},
+      {{"n", "back\\slash"}, "n back\\slash"},
+      {{"n", "--prefix=C:\\测试 %PATH% ^&"}, "n \"--prefix=C:\\测试 %PATH% ^&\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(os::quoted_command_line<char>(c.argv), c.line) << c.line;
 }
 
 #ifdef _WIN32
@@ -40,38 +107,58 @@ class InFolder {
   std::filesystem::path before_;
 };
 
-// The interpreter is the system's own in both forms: a cmd.exe planted in the launcher
-// folder or in the folder it was started from is never run. Neither form lets the
-// interpreter search for a program: npx goes by its full path, so an npx in the current
-// folder (the workspace) is never taken, whatever the interpreter does with
-// NoDefaultCurrentDirectoryInExePath.
-TEST(ServiceCommand, CmdComesFromTheSystemFolderOnly) {
+// The private Node.js's node is started by itself, by its full path: no interpreter runs,
+// so a cmd.exe planted in the launcher folder or in the folder it was started from never
+// matters. Without it, the interpreter is the system's own and npx goes by its full path,
+// so an npx in the current folder (the workspace) is never taken, whatever the interpreter
+// does with NoDefaultCurrentDirectoryInExePath.
+TEST(ServiceCommand, NodeGoesByItsFullPathAndCmdComesFromTheSystemFolderOnly) {
   test::TempDir app("vyn planted cmd");
   test::TempDir started_from("vyn planted cwd");
   test::TempDir bin("vyn bin");
   bin.write("npx.cmd", "@echo off\r\n");
-  app.write("node/npx.cmd", "@echo off\r\n");
+  app.write("node/node.exe", "the private node");
+  app.write("node/node_modules/npm/bin/npm-cli.js", "// npm");
   app.write("cmd.exe", "planted in the launcher folder");
   started_from.write("cmd.exe", "planted in the current folder");
   started_from.write("npx.cmd", "planted in the current folder");
   InFolder cwd(started_from.path());
   const auto system = os::system_folder();
   ASSERT_TRUE(system.has_value());
-  const os::EnvList<wchar_t> inherited = {{L"PATH", L".;" + bin.path().native()},
+  const os::EnvList<wchar_t> inherited = {{L"Path", L".;" + bin.path().native()},
                                           {L"nodefaultcurrentdirectoryinexepath", L"0"}};
-  const auto args = service_arguments(18966, "..\\.npm-cache");
 
-  for (const bool private_node : {true, false}) {
-    SCOPED_TRACE(private_node ? "private Node.js" : "npx on PATH");
-    if (!private_node) std::filesystem::remove(app.path() / "node" / "npx.cmd");
-    const auto command = service_command(app.path(), 18966, inherited, app.path() / ".npm-cache");
-    ASSERT_TRUE(command.has_value()) << command.error().message;
-    EXPECT_EQ(command->program, *system / L"cmd.exe");
-    const auto npx = private_node ? app.path() / "node" / "npx.cmd" : bin.path() / "npx.cmd";
-    EXPECT_EQ(command->command_line, os::cmd_script_command_line<wchar_t>(npx.native(), args));
-    EXPECT_EQ(command->env, (os::EnvList<wchar_t>{{L"PATH", L".;" + bin.path().native()},
-                                                  {L"NoDefaultCurrentDirectoryInExePath", L"1"}}));
-  }
+  const auto node = find_private_node(app.path());
+  ASSERT_TRUE(node.has_value());
+  const auto project = app.path() / ".npm-cache" / "_service";
+  const auto fetch = fetch_command(*node, project, NpmNetwork::online, inherited);
+  EXPECT_EQ(fetch.program, app.path() / "node" / "node.exe");
+  auto argv = fetch_arguments<wchar_t>(project.native(), NpmNetwork::online);
+  argv.insert(argv.begin(), {(app.path() / "node" / "node.exe").native(), node->npm_cli.native()});
+  EXPECT_EQ(fetch.command_line, os::quoted_command_line<wchar_t>(argv));
+  EXPECT_EQ(fetch.cwd, project);
+  EXPECT_EQ(fetch.env, (os::EnvList<wchar_t>{{L"Path", (app.path() / "node").native() + L";.;" + bin.path().native()},
+                                             {L"NoDefaultCurrentDirectoryInExePath", L"1"}}));
+
+  const auto program = service_package_dir(project) / "bin" / "vyn.js";
+  const auto run = run_command(*node, program, project, 18966, inherited);
+  EXPECT_EQ(run.program, app.path() / "node" / "node.exe");
+  EXPECT_EQ(run.command_line, os::quoted_command_line<wchar_t>({(app.path() / "node" / "node.exe").native(),
+                                                                program.native(), L"web", L"--port", L"18966"}));
+  EXPECT_EQ(run.env, (os::EnvList<wchar_t>{{L"Path", (app.path() / "node").native() + L";" +
+                                                         (project / "node_modules" / ".bin").native() + L";.;" +
+                                                         bin.path().native()},
+                                           {L"NoDefaultCurrentDirectoryInExePath", L"1"}}));
+
+  std::filesystem::remove(app.path() / "node" / "node.exe");
+  EXPECT_FALSE(find_private_node(app.path()).has_value()) << "npm alone is no Node.js";
+  const auto command = npx_command(18966, inherited, app.path() / ".npm-cache");
+  ASSERT_TRUE(command.has_value()) << command.error().message;
+  EXPECT_EQ(command->program, *system / L"cmd.exe");
+  EXPECT_EQ(command->command_line, os::cmd_script_command_line<wchar_t>((bin.path() / "npx.cmd").native(),
+                                                                        service_arguments(18966, "..\\.npm-cache")));
+  EXPECT_EQ(command->env, (os::EnvList<wchar_t>{{L"Path", L".;" + bin.path().native()},
+                                                {L"NoDefaultCurrentDirectoryInExePath", L"1"}}));
 }
 
 // Where the launcher looks for npx without the private Node.js: the absolute folders of
@@ -111,7 +198,7 @@ TEST(ServiceCommand, NpxOnPathIsFoundByTheLauncher) {
     SCOPED_TRACE(c.what);
     os::EnvList<wchar_t> env = {{L"Path", c.path}};
     if (c.pathext) env.push_back({L"PATHEXT", *c.pathext});
-    const auto command = service_command(app.path(), 18966, env, app.path() / ".npm-cache");
+    const auto command = npx_command(18966, env, app.path() / ".npm-cache");
     if (!c.found) {
       ASSERT_FALSE(command.has_value());
       EXPECT_EQ(command.error().message, "program not found");

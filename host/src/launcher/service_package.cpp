@@ -1,6 +1,7 @@
 #include "launcher/service_package.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "os/read_file.h"
@@ -17,6 +18,10 @@ constexpr std::size_t kManifestLimit = 1 << 20;
 template <class Char>
 std::basic_string<Char> widen(std::string_view ascii) {
   return std::basic_string<Char>(ascii.begin(), ascii.end());
+}
+
+fs::path relative_path(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end())).lexically_normal();
 }
 
 Error no_program(std::string_view why) { return Error{std::string(kServicePackage) + " has no program to run: " + std::string(why)}; }
@@ -46,20 +51,21 @@ Result<fs::path> service_program(std::string_view manifest, const fs::path& pack
   const auto bin = doc.find("bin");
   if (bin == doc.end()) return std::unexpected(no_program("its package.json has no bin"));
   const std::string unscoped(kServicePackage.substr(kServicePackage.find('/') + 1));
-  std::string chosen;
+  std::optional<fs::path> chosen;
   if (bin->is_string()) {
-    chosen = bin->get<std::string>();
+    chosen = relative_path(bin->get<std::string>());
   } else if (bin->is_object()) {
-    std::set<std::string> files;
+    // As npm: the one file the bins name (under any names), or the bin named as the package.
+    std::set<fs::path> files;
     for (const auto& [name, file] : bin->items())
-      if (file.is_string()) files.insert(file.get<std::string>());
+      if (file.is_string()) files.insert(relative_path(file.get<std::string>()));
     const auto named = bin->find(unscoped);
     if (files.size() == 1) chosen = *files.begin();
-    else if (named != bin->end() && named->is_string()) chosen = named->get<std::string>();
+    else if (named != bin->end() && named->is_string()) chosen = relative_path(named->get<std::string>());
   }
-  if (chosen.empty()) return std::unexpected(no_program("its bin names no single program"));
+  if (!chosen) return std::unexpected(no_program("its bin names no single program"));
   // npm links a bin only inside its package; so does the launcher.
-  const fs::path relative = fs::path(std::u8string(chosen.begin(), chosen.end())).lexically_normal();
+  const fs::path& relative = *chosen;
   if (relative.has_root_path() || relative.empty() || *relative.begin() == "..")
     return std::unexpected(no_program("its bin lies outside the package"));
   return (package_dir / relative).make_preferred();

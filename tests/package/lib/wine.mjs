@@ -20,7 +20,6 @@ export const prefix = path.join(windowsBuild, 'wine-prefix-package');
 export const tools = {
   fakeRuntime: path.join(windowsBuild, 'tests/win32-window/WebView2Loader.dll'),
   taskkill: path.join(windowsBuild, 'tests/tools/taskkill.exe'),
-  scriptShell: path.join(windowsBuild, 'tests/tools/script-shell.exe'),
 };
 const keepAliveAid = path.join(root, 'tests/package/wine/no-keepalive-delay.cjs');
 
@@ -69,7 +68,7 @@ export async function preparePrefix() {
   await stopWine();
 }
 
-// Environment for a launcher run: the aids for Wine's gaps in npm, the tests' registry
+// Environment for a launcher run: the aid for Wine's gap in npm, the tests' registry
 // for the @talvane-ai scope, and the stand-in runtime's log.
 export function launcherEnv({ display, registry, record, fakeLog }) {
   return wineEnv({
@@ -77,9 +76,6 @@ export function launcherEnv({ display, registry, record, fakeLog }) {
     // Wine gap: npm's keep-alive sockets (see the preloaded file).
     // Inside NODE_OPTIONS a backslash escapes; Node.js takes forward slashes as well.
     NODE_OPTIONS: `--require "Z:${keepAliveAid}"`,
-    // Wine gap: Wine's cmd.exe does not run npm's bin shims; script-shell.exe starts the
-    // package's bin with node instead.
-    npm_config_script_shell: winePath(tools.scriptShell),
     npm_config_userconfig: winePath(registry.userconfig),
     VYN_STANDIN_RECORD: winePath(record),
     VYN_FAKE_WEBVIEW2_LOG: winePath(fakeLog),
@@ -88,7 +84,7 @@ export function launcherEnv({ display, registry, record, fakeLog }) {
 }
 
 // Windows processes of the launcher's tree still running in this prefix.
-const treeNames = /(^|[\\/])(vyn-web|node|cmd|script-shell|conhost)\.exe\b/i;
+const treeNames = /(^|[\\/])(vyn-web|node|cmd|conhost)\.exe\b/i;
 export const treeLeft = () => processes()
   .filter((p) => p.env.WINEPREFIX === prefix && treeNames.test(p.cmdline));
 
