@@ -37,7 +37,9 @@ void setup_with(const shell::App& app, const LaunchSettings& settings) {
         return check_service(handle.state<VynProcess>(),
                              {[&] { return start_service(settings.app_dir, settings.data, settings.port,
                                                          NpmNetwork::offline); },
-                              [&] { return run_service(settings.app_dir, settings.data, settings.port); }});
+                              [&](NpmNetwork network) {
+                                return run_service(settings.app_dir, settings.data, settings.port, network);
+                              }});
       };
     } else {
       // A refusal means the loop is gone; there is no one left to tell.

@@ -177,10 +177,8 @@ async function userRun(session, registry, port) {
       rec?.env.VYN_HOME === `${home}/.local/share/vyn-web/vyn-home` &&
       rec?.env.npm_config_cache === `${home}/.cache/vyn-web/npm-cache`,
       JSON.stringify({ VYN_HOME: rec?.env.VYN_HOME, cache: rec?.env.npm_config_cache }));
-    const npx = inside(`${home}/.cache/vyn-web/npm-cache/_npx`);
-    const landed = fs.existsSync(npx) && fs.readdirSync(npx)
-      .some((h) => fs.existsSync(path.join(npx, h, 'node_modules/@talvane-ai/vyn/package.json')));
-    check('the package landed in the user\'s npm cache', landed);
+    check('the package landed in the user\'s npm cache',
+      fs.existsSync(inside(`${home}/.cache/vyn-web/npm-cache/_service/node_modules/@talvane-ai/vyn/package.json`)));
     const owners = run('find', [inside(home), '!', '-uid', String(uid), '-printf', '%P\n']).out.trim();
     check('everything under the user\'s home belongs to the user', owners === '', owners);
     check('the web profile is in ~/.local/share', fs.existsSync(inside(`${home}/.local/share/local.vynweb.wrapper`)));
@@ -207,7 +205,7 @@ function remove() {
   const removed = inRoot(['apt-get', 'remove', '-y', 'vyn-web']);
   check('apt-get remove vyn-web succeeds', removed.code === 0, removed.out.slice(-2000));
   check('the program is gone', !fs.existsSync(inside('usr/lib/vyn-web')) && !fs.existsSync(inside('usr/bin/vyn-web')));
-  for (const kept of ['.config/vyn-web/vyn-web.json', '.local/share/vyn-web/workspace', '.cache/vyn-web/npm-cache/_npx']) {
+  for (const kept of ['.config/vyn-web/vyn-web.json', '.local/share/vyn-web/workspace', '.cache/vyn-web/npm-cache/_service']) {
     check(`the user's ${kept} stays after the removal`, fs.existsSync(inside(`${home}/${kept}`)));
   }
 }

@@ -223,7 +223,7 @@ async function launch(name, session, start, registry, record) {
     // Generous: the first run installs the package through npm. A service that ended
     // shows the launcher's error page instead; then there is nothing more to wait for.
     let polls = 0;
-    const shot = path.join(screenshots, `bundle-linux-${name}.png`);
+    const shot = path.join(screenshots, `bundle-linux-${name.replace(/[^a-z0-9]+/gi, '-')}.png`);
     const page = await waitFor('the service page to be asked for', 180000, async () => {
       if (++polls % 20 === 0 && showsError(await look(session, id, shot))) throw new Error('the window shows an error');
       if (!fs.existsSync(`${record}.requests`)) return undefined;

@@ -38,6 +38,37 @@ function checkLayout() {
   check(`zip: npm is the pinned ${pinned.npm_version}`, npm.version === pinned.npm_version, npm.version);
 }
 
+// What a project in the workspace, or anyone who can make a folder above the launcher
+// folder (on Windows any user may make folders in C:\\), may put where npm looks, each a
+// command script that leaves `mark`: node.cmd, which npm's bin shims would start by name,
+// a bin of the service's name, and a project .npmrc whose prefix holds an npx-cli.js, which
+// npx.cmd would run in place of the npm we ship.
+function plantScript(file, mark) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, file.endsWith('.js') ? `require('fs').writeFileSync(${JSON.stringify(winePath(mark))}, 'ran');\n`
+    : `@echo ran %*> "${winePath(mark)}"\r\n`);
+}
+
+function plantBin(base, name) {
+  const mark = path.join(tmp, `planted-ran-${name.replaceAll('/', '-')}-${path.basename(base)}`);
+  for (const ext of ['', '.cmd']) plantScript(path.join(base, 'node_modules/.bin', name + ext), mark);
+  return { mark, remove: () => fs.rmSync(path.join(base, 'node_modules'), { recursive: true, force: true }) };
+}
+
+function plantPrefix(base) {
+  const prefix = path.join(tmp, 'planted-prefix');
+  const mark = path.join(tmp, 'planted-ran-npx-cli');
+  plantScript(path.join(prefix, 'node_modules/npm/bin/npx-cli.js'), mark);
+  fs.writeFileSync(path.join(base, '.npmrc'), `prefix=${winePath(prefix)}\r\n`);
+  return {
+    mark,
+    remove: () => {
+      fs.rmSync(path.join(base, '.npmrc'), { force: true });
+      fs.rmSync(prefix, { recursive: true, force: true });
+    },
+  };
+}
+
 // Node's version, asked of node.exe itself (its console output cannot go to a pipe under
 // Wine, so it writes a file).
 async function nodeVersion(env) {
@@ -83,6 +114,28 @@ await runTest('windows zip', async () => {
     const second = await runLauncher('second run', { exe, port, env, registry, record, fakeLog });
     check('second run: the service started without fetching the tarball again',
       second.rec !== undefined && !second.requests.some((r) => r.includes('.tgz')), second.requests.join(' | '));
+
+    const workspace = path.join(app, 'workspace');
+    const plants = [
+      ['node.cmd in node_modules\\.bin of the workspace', () => plantBin(workspace, 'node')],
+      ['node.cmd in node_modules\\.bin of the launcher folder', () => plantBin(app, 'node')],
+      ['node.cmd in node_modules\\.bin of the folder above it', () => plantBin(folder, 'node')],
+      ['@talvane-ai\\vyn in node_modules\\.bin above the launcher folder', () => plantBin(folder, '@talvane-ai/vyn')],
+      ['a project .npmrc in the workspace whose prefix holds an npx', () => plantPrefix(workspace)],
+    ];
+    for (const [what, plantIt] of plants) {
+      const plant = plantIt();
+      try {
+        const planted = await runLauncher(`planted: ${what}`, { exe, port, env, registry, record, fakeLog });
+        check(`planted: ${what}: it never ran`, !fs.existsSync(plant.mark),
+          fs.existsSync(plant.mark) ? fs.readFileSync(plant.mark, 'utf8') : '');
+        check(`planted: ${what}: the service ran on the zip's node.exe`,
+          planted.rec?.execPath.toLowerCase() === winePath(path.join(app, 'node/node.exe')).toLowerCase(),
+          planted.rec?.execPath);
+      } finally {
+        plant.remove();
+      }
+    }
 
     // Under Wine a start from the cache with the registry up takes as long as a real
     // machine's whole promise (30 s) on a busy machine, so an unreachable registry is

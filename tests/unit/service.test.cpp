@@ -211,6 +211,8 @@ TEST_F(Service, PrivateNodeStartsHiddenInTheWorkspaceAndItsTreeEndsAtClose) {
   if (!on_windows()) {
     EXPECT_EQ(fetch->env, expected_fetch_env);
   }
+  std::ifstream manifest(project / "package.json", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(manifest), {}), kServiceProjectManifest);
 
   // The service is the package's program on the private node: only its own arguments.
   EXPECT_EQ(r.all("arg"), (std::vector<std::string>{"web", "--port", std::to_string(port)}));
@@ -636,12 +638,13 @@ TEST_F(Service, AnUnreachableRegistryIsFollowedByOneStartFromTheCache) {
           ScopedEnv text("VYN_STANDIN_FETCH_STDERR", c.second_stderr);
           return start_service(app.path(), port, NpmNetwork::offline);
         },
-        [&]() -> Result<StartedService> {
+        [&](NpmNetwork network) -> Result<StartedService> {
           ++runs;
+          EXPECT_EQ(network, NpmNetwork::offline);
           ScopedEnv delay("VYN_STANDIN_DELAY_MS", "0");
           ScopedEnv code("VYN_STANDIN_EXIT", c.service_exit ? std::optional<std::string>(c.service_exit) : std::nullopt);
           ScopedEnv text("VYN_STANDIN_STDERR", c.service_stderr);
-          return run_service(app.path(), portable_user_data(app.path()), port);
+          return run_service(app.path(), portable_user_data(app.path()), port, network);
         }};
     // As the watcher asks: until a text comes, the port opens, or the time is up.
     std::optional<std::string> told;
@@ -665,7 +668,7 @@ TEST_F(Service, AnUnreachableRegistryIsFollowedByOneStartFromTheCache) {
       const auto service = record();
       std::lock_guard lock(process.mutex);
       EXPECT_EQ(process.pid, service.id("pid")) << "the service is not the one held";
-      EXPECT_EQ(offline_setting(service), std::nullopt) << "npm's offline mode is npm's, not the service's";
+      EXPECT_EQ(offline_setting(service), "true") << "the service after a fetch from the cache asks no registry either";
     }
     if (runs && !c.service_exit) {
       EXPECT_TRUE(port_is_open(port)) << "the service started from the cache never listened";

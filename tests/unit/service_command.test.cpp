@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 
 #include "launcher/service_package.h"
@@ -19,13 +20,30 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-TEST(ServicePackage, NpmIsToldToInstallTheLatestIntoTheLaunchersProjectAndNothingMore) {
+TEST(ServicePackage, NpmIsToldToUpdateTheLaunchersProjectAndNothingMore) {
   EXPECT_EQ(fetch_arguments<char>("/c/_service", NpmNetwork::online),
-            (Strings{"install", "--ignore-scripts", "--no-audit", "--no-fund", "--no-update-notifier",
-                     "--prefer-online", "--prefix=/c/_service", "@talvane-ai/vyn@latest"}));
+            (Strings{"update", "--ignore-scripts", "--no-audit", "--no-fund", "--no-update-notifier",
+                     "--prefer-online", "--prefix=/c/_service"}));
   EXPECT_EQ(fetch_arguments<char>("/c/_service", NpmNetwork::offline),
-            (Strings{"install", "--ignore-scripts", "--no-audit", "--no-fund", "--no-update-notifier",
-                     "--prefix=/c/_service", "@talvane-ai/vyn@latest"}));
+            (Strings{"update", "--ignore-scripts", "--no-audit", "--no-fund", "--no-update-notifier",
+                     "--prefix=/c/_service"}));
+}
+
+// The project depends on the registry's latest: written when missing or changed (npm, or a
+// hand, may have rewritten it), left alone when it already says so.
+TEST(ServicePackage, TheProjectDependsOnTheLatestTag) {
+  test::TempDir project("vyn project");
+  const auto file = project.path() / "package.json";
+  for (const char* before : std::initializer_list<const char*>{nullptr, R"({"dependencies": {"@talvane-ai/vyn": "^0.1.0"}})", ""}) {
+    if (before) project.write("package.json", before);
+    ASSERT_TRUE(write_service_project(project.path()).has_value());
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kServiceProjectManifest);
+  }
+  const auto written = std::filesystem::last_write_time(file);
+  ASSERT_TRUE(write_service_project(project.path()).has_value());
+  EXPECT_EQ(std::filesystem::last_write_time(file), written);
+  EXPECT_FALSE(write_service_project(project.path() / "missing").has_value());
 }
 
 TEST(ServiceCommand, ServiceArgumentsEndInThePortAsPlainDigits) {

@@ -36,6 +36,7 @@ Result<StartedService> start_service(const std::filesystem::path& app_dir, const
   if (const auto node = find_private_node(app_dir)) {
     const auto project = service_project(data.npm_cache);
     if (auto made = os::create_folders(project); !made) return std::unexpected(made.error());
+    if (auto written = write_service_project(project); !written) return std::unexpected(written.error());
     return start_tied(fetch_command(*node, project, network, std::move(env)), ServiceStep::fetch);
   }
   auto command = npx_command(port, std::move(env), data.npm_cache);
@@ -44,13 +45,16 @@ Result<StartedService> start_service(const std::filesystem::path& app_dir, const
   return start_tied(*command, ServiceStep::npx);
 }
 
-Result<StartedService> run_service(const std::filesystem::path& app_dir, const UserData& data, std::uint16_t port) {
+Result<StartedService> run_service(const std::filesystem::path& app_dir, const UserData& data, std::uint16_t port,
+                                   NpmNetwork network) {
   const auto node = find_private_node(app_dir);
   if (!node) return std::unexpected(Error{"program not found"});
   const auto project = service_project(data.npm_cache);
   const auto program = installed_service_program(project);
   if (!program) return std::unexpected(program.error());
-  auto command = run_command(*node, *program, project, port, environment_for(data));
+  auto env = environment_for(data);
+  if (network == NpmNetwork::offline) env = with_npm_offline(std::move(env));
+  auto command = run_command(*node, *program, project, port, std::move(env));
   command.cwd = data.workspace;
   return start_tied(command, ServiceStep::run);
 }
@@ -109,7 +113,7 @@ std::optional<std::string> check_service(VynProcess& process, const FollowingSta
   if (ended->ok) {
     // A service that ended well may have handed over to a process of its own.
     if (process.step != ServiceStep::fetch || !starts.run) return std::nullopt;
-    return hold(starts.run);
+    return hold([&] { return starts.run(process.offline ? NpmNetwork::offline : NpmNetwork::online); });
   }
   // Only npm's own failures say anything about the registry: the service's never do.
   const bool npm_ran = process.step != ServiceStep::run;

@@ -31,15 +31,18 @@ inline Result<StartedService> start_service(const std::filesystem::path& app_dir
 }
 
 // The service itself, on the private Node.js, from the package a fetch has installed, in
-// the workspace.
-Result<StartedService> run_service(const std::filesystem::path& app_dir, const UserData& data, std::uint16_t port);
+// the workspace. After a fetch from the cache alone it keeps npm's offline setting, as
+// npx gave it to the service: npm run by the service must not wait on the registry either.
+Result<StartedService> run_service(const std::filesystem::path& app_dir, const UserData& data, std::uint16_t port,
+                                   NpmNetwork network = NpmNetwork::online);
 
 // The starts that may follow the first: `offline` starts it again in NpmNetwork::offline,
-// `run` is run_service.
+// `run` is run_service, told how the fetch before it ran.
 using ServiceStart = std::function<Result<StartedService>()>;
+using RunStart = std::function<Result<StartedService>(NpmNetwork)>;
 struct FollowingStarts {
   ServiceStart offline;
-  ServiceStart run;
+  RunStart run;
 };
 
 // service_failure, with the steps that follow a stored child. A fetch that ended well is

@@ -1,5 +1,6 @@
 #include "launcher/service_package.h"
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -34,14 +35,23 @@ fs::path service_package_dir(const fs::path& project) {
   return project / "node_modules" / fs::path(std::string(kServicePackage)).make_preferred();
 }
 
+Result<void> write_service_project(const fs::path& project) {
+  const auto file = project / "package.json";
+  if (const auto held = os::read_regular_file(file, kManifestLimit); held && *held == kServiceProjectManifest) return {};
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << kServiceProjectManifest;
+  out.close();
+  if (!out) return std::unexpected(Error{"cannot write " + file.string()});
+  return {};
+}
+
 template <class Char>
 std::vector<std::basic_string<Char>> fetch_arguments(const std::basic_string<Char>& project, NpmNetwork network) {
   std::vector<std::basic_string<Char>> args;
-  for (const auto* arg : {"install", "--ignore-scripts", "--no-audit", "--no-fund", "--no-update-notifier"})
+  for (const auto* arg : {"update", "--ignore-scripts", "--no-audit", "--no-fund", "--no-update-notifier"})
     args.push_back(widen<Char>(arg));
   if (network == NpmNetwork::online) args.push_back(widen<Char>("--prefer-online"));
   args.push_back(widen<Char>("--prefix=") + project);
-  args.push_back(widen<Char>(kServicePackage) + widen<Char>("@latest"));
   return args;
 }
 

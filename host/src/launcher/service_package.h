@@ -24,12 +24,24 @@ enum class NpmNetwork { online, offline };
 std::filesystem::path service_project(const std::filesystem::path& npm_cache);
 std::filesystem::path service_package_dir(const std::filesystem::path& project);
 
-// What npm is told after its own program file: install the registry's latest version
-// into `project`, and nothing else. Install scripts do not run: npm's script runner would
-// look their programs up on a PATH that starts with every ancestor's node_modules/.bin.
-// No audit, funding or update notice: each would be a request of its own. Online, npm
-// asks the registry at every start (a package document it holds is revalidated, so the
-// latest version is seen); offline it does not ask at all.
+// The project's package.json: it depends on the package's `latest` tag, so that npm's
+// update moves to whatever version the registry names latest (up or down) with one
+// request for the package document, where an install of <name>@latest asks for it twice
+// (the short form, then the whole).
+inline constexpr std::string_view kServiceProjectManifest =
+    R"({"private": true, "dependencies": {"@talvane-ai/vyn": "latest"}})"
+    "\n";
+
+// Makes `project` (which must exist) hold kServiceProjectManifest as its package.json;
+// a file that already does is left as it is.
+Result<void> write_service_project(const std::filesystem::path& project);
+
+// What npm is told after its own program file: update `project` to the registry's latest
+// version, and nothing else. Install scripts do not run: npm's script runner would look
+// their programs up on a PATH that starts with every ancestor's node_modules/.bin. No
+// audit, funding or update notice: each would be a request of its own. Online, npm asks
+// the registry at every start (a package document it holds is revalidated, so the latest
+// version is seen); offline it does not ask at all.
 template <class Char>
 std::vector<std::basic_string<Char>> fetch_arguments(const std::basic_string<Char>& project, NpmNetwork network);
 

@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
   static vyn::VynProcess process;
   process.hold(std::move(*started));
   // As the launcher's watcher looks: the service itself follows npm's fetch.
-  const vyn::FollowingStarts starts{{}, [&] { return vyn::run_service(app, vyn::portable_user_data(app), port); }};
+  const vyn::FollowingStarts starts{{}, [&](vyn::NpmNetwork network) {
+    return vyn::run_service(app, vyn::portable_user_data(app), port, network);
+  }};
   const auto look = [&] { (void)vyn::check_service(process, starts); };
   if (argc == 3) {
     const std::filesystem::path ask(argv[2]);
