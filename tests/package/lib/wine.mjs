@@ -1,6 +1,6 @@
-// Windows programs under Wine 10 for the package tests: a prefix of their own, the
-// test-only aids for Wine's gaps, and the whole launcher run with the stand-in WebView2
-// runtime of the window tests, the real npx.cmd and the tests' registry.
+// Windows programs under Wine 10 for the package tests: a prefix of their own, and the
+// whole launcher run with the stand-in WebView2 runtime of the window tests, the real
+// node.exe, npm and taskkill, and the tests' registry.
 import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -14,14 +14,11 @@ import { check, note } from './report.mjs';
 const exec = promisify(execFile);
 
 export const windowsBuild = path.resolve(root, process.env.VYN_WINDOWS_BUILD_DIR || 'build/windows');
-// Its own prefix: it has the tree-kill stand-in, which the prefixes of the other stages
-// must not see.
+// Its own prefix, made afresh for each run: the installer's tests install into it.
 export const prefix = path.join(windowsBuild, 'wine-prefix-package');
 export const tools = {
   fakeRuntime: path.join(windowsBuild, 'tests/win32-window/WebView2Loader.dll'),
-  taskkill: path.join(windowsBuild, 'tests/tools/taskkill.exe'),
 };
-const keepAliveAid = path.join(root, 'tests/package/wine/no-keepalive-delay.cjs');
 
 // A Unix path as Wine's Z: drive shows it.
 export const winePath = (p) => `Z:${p.replaceAll('/', '\\')}`;
@@ -37,7 +34,7 @@ export function wineEnv(extra = {}) {
     WINEPREFIX: prefix,
     WINEDEBUG: '-all',
     // No desktop entries in the machine's home for the shortcuts the installer makes.
-    WINEDLLOVERRIDES: 'winemenubuilder.exe=d;taskkill.exe=n',
+    WINEDLLOVERRIDES: 'winemenubuilder.exe=d',
     ...extra,
   };
 }
@@ -57,25 +54,18 @@ export const userProfile = () => path.join(prefix, 'drive_c/users', process.env.
 export async function preparePrefix() {
   // A copy of the one pristine prefix of the tests, made once. Wine 10 reports Windows 10
   // by default, which Node.js needs (it refuses Windows 7).
-  await exec(path.join(root, 'tests/support/wine-prefix'), [prefix], { env: wineEnv() });
-  // Wine gap: Wine's own taskkill does not know /T and ends no tree. The launcher finds
-  // taskkill in the system folder; the stand-in takes its place there in this prefix only
-  // (loaded as a native program through WINEDLLOVERRIDES above).
-  // The prefix's programs are links to the pristine prefix's: the link goes, not its file.
-  const systemTaskkill = path.join(prefix, 'drive_c/windows/system32/taskkill.exe');
-  fs.rmSync(systemTaskkill, { force: true });
-  fs.copyFileSync(tools.taskkill, systemTaskkill);
+  await exec(path.join(root, 'tests/support/wine-prefix'), [prefix, '--fresh'], { env: wineEnv() });
+  // No aid for a gap of Wine: Wine 10's own taskkill ends a whole tree (/T), its node.exe
+  // connects sockets that npm sets to keep-alive first, and npm's bins are never run
+  // through its cmd.exe. The launcher's shutdown meets the system's taskkill.
   await stopWine();
 }
 
-// Environment for a launcher run: the aid for Wine's gap in npm, the tests' registry
-// for the @talvane-ai scope, and the stand-in runtime's log.
+// Environment for a launcher run: the tests' registry for the @talvane-ai scope, and the
+// stand-in runtime's log.
 export function launcherEnv({ display, registry, record, fakeLog }) {
   return wineEnv({
     DISPLAY: display,
-    // Wine gap: npm's keep-alive sockets (see the preloaded file).
-    // Inside NODE_OPTIONS a backslash escapes; Node.js takes forward slashes as well.
-    NODE_OPTIONS: `--require "Z:${keepAliveAid}"`,
     npm_config_userconfig: winePath(registry.userconfig),
     VYN_STANDIN_RECORD: winePath(record),
     VYN_FAKE_WEBVIEW2_LOG: winePath(fakeLog),
