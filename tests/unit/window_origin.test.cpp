@@ -71,7 +71,7 @@ TEST(WindowOrigin, ThePortSetOnAnyThreadIsTheOneShown) {
   shell::ServiceOrigin origin;
   EXPECT_TRUE(origin.shows("http://vyn.localhost/index.html"));
   EXPECT_FALSE(origin.shows("http://127.0.0.1:18966/"));
-  std::thread([&origin] { origin.set_port(18966); }).join();
+  std::thread([&origin] { origin.set_port(18966, [](std::uint16_t) { return true; }); }).join();
   EXPECT_EQ(origin.port(), 18966);
   EXPECT_TRUE(origin.shows("http://127.0.0.1:18966/"));
   EXPECT_FALSE(origin.shows("http://127.0.0.1:8080/"));
