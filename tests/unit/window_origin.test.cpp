@@ -13,11 +13,12 @@ TEST(WindowOrigin, OnlyTheLoadingPageAndTheServiceAreShown) {
     std::uint16_t port;
     bool shown;
   } cases[] = {
-      // The loading page, on the internal origin under either scheme.
+      // The loading page, on the internal origin over http, where both engines serve it;
+      // https there would reach whatever listens on the loopback's port 443.
       {"http://vyn.localhost/index.html", 18966, true},
       {"http://vyn.localhost/", 0, true},
       {"http://vyn.localhost", 0, true},
-      {"https://vyn.localhost/index.html", 18966, true},
+      {"https://vyn.localhost/index.html", 18966, false},
       {"HTTP://VYN.LOCALHOST/index.html", 18966, true},
       {"http://vyn.localhost:8080/", 18966, false},
       {"http://vyn.localhost.evil/", 18966, false},

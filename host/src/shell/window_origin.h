@@ -11,7 +11,7 @@
 
 namespace vyn::shell {
 
-// True for an address on the internal origin (http or https, no port) and for one on
+// True for an address on the internal origin (http, no port) and for one on
 // http://127.0.0.1:<service_port>, scheme and host in any letter case. A service port of 0
 // (not known yet) allows only the internal origin. A blob: address counts as the origin it
 // was made on.

@@ -33,9 +33,7 @@ namespace webkitgtk {
 namespace {
 
 // The page is given the internal origin as its base URI; nothing is ever fetched from it.
-std::string internal_origin(const WindowDefinition& def) {
-  return std::string(def.https_internal_origin ? "https://" : "http://") + std::string(kInternalHost) + "/";
-}
+std::string internal_origin() { return "http://" + std::string(kInternalHost) + "/"; }
 
 bool is_web_address(const char* address) {
   return g_ascii_strncasecmp(address, "http:", 5) == 0 || g_ascii_strncasecmp(address, "https:", 6) == 0;
@@ -159,11 +157,11 @@ void run_in_page(detail::WebViewCore& view, std::string script) {
 }
 
 std::shared_ptr<detail::WebViewCore> create_web_view(Core& app, const WindowDefinition& def) {
-  auto core = std::make_shared<detail::WebViewCore>(app.tasks, internal_origin(def),
+  auto core = std::make_shared<detail::WebViewCore>(app.tasks, internal_origin(),
                                                     app.start_pages.at(std::string(def.label)),
                                                     std::string(app.manifest.product_name));
   const auto settings = view_settings(def);
-  const auto content = internal_page_content(internal_origin(def));
+  const auto content = internal_page_content(internal_origin());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(app), "settings",
                                             settings.get(), "user-content-manager", content.get(), nullptr));
   core->view = view;
