@@ -62,7 +62,6 @@ struct WindowDefinition {
   bool browser_extensions = false;
   bool general_autofill = true;
   bool incognito = false;
-  bool https_internal_origin = false;  // the internal origin is http on a ".localhost" name
 };
 
 // One embedded file, stored brotli-compressed.

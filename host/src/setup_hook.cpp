@@ -16,7 +16,7 @@ ScriptSink page_script_sink(shell::WebView view) {
 void setup_with(const shell::App& app, const LaunchSettings& settings) {
   const auto main = app.handle().window("main");
   if (!main) os::fatal("main window missing");
-  app.handle().show_service(settings.port);
+  app.handle().show_service(settings.port, listener_taken_for_service);
   ServiceFailure failure;
   if (port_is_open(settings.port)) {
     // What this user already runs there is taken as the service (a second launcher reuses

@@ -508,7 +508,8 @@ const scenarios = {
   },
 
   // The guardian dies: killed alone, or with the launcher as `pkill -9 vyn-web` kills them
-  // (every process whose name the pattern matches, the guardian's "vyn-web-guardia" too).
+  // (every process whose name the pattern matches, the guardian's "vyn-web-guardia" too),
+  // or `pkill -9 -f vyn-web` (every process whose command line it matches).
   // The processes are found here by their place in this run's tree and killed by id, never
   // by name, which would reach other runs on the machine. Nothing of the service's tree is
   // left afterwards.
@@ -516,6 +517,7 @@ const scenarios = {
     const ways = {
       'the guardian killed alone': (run) => [run.guardians().outer].filter(Boolean),
       'pkill -9 vyn-web': (run) => processAndDescendants(run.child.pid).filter((p) => /vyn-web/.test(p.name)),
+      'pkill -9 -f vyn-web': (run) => processAndDescendants(run.child.pid).filter((p) => /vyn-web/.test(p.args)),
     };
     for (const [way, victims] of Object.entries(ways)) {
       const port = await freePort();

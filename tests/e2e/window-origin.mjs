@@ -2,8 +2,8 @@
 // of the test's own on 127.0.0.1 (the launcher finds it listening and hands over) and a
 // second server on another port, the "other origin". The service's pages try, one after
 // another, to take the window's top frame to the other origin: a script, a redirect, a
-// clicked link, a clicked mailto: link and a frame of the other origin that moves the top
-// window. The other server must hear none of the top frame's addresses (its /top/...
+// clicked link, a clicked mailto: link and frames of the other origin that move the top
+// window there or to an empty document. The other server must hear none of the top frame's addresses (its /top/...
 // paths), the service's page must stay shown (it keeps polling, and a screenshot shows
 // its green), and only the clicked web link reaches the desktop's browser. A frame of the
 // other origin still loads, and its content reaches the page.
@@ -61,6 +61,7 @@ export function windowOriginScenarios({ check, note, screenshotDir }) {
         link: page('link', `<a href="${other}/top/link"></a>`),
         mailto: page('mailto', '<a href="mailto:someone@example.test?subject=hi"></a>'),
         'frame-mover': page('frame-mover', `<iframe src="${other}/frame/mover"></iframe>`),
+        'frame-blanker': page('frame-blanker', `<iframe src="${other}/frame/blanker"></iframe>`),
         'frame-embedded': page('frame-embedded', `<iframe src="${other}/frame/embedded"></iframe>`),
       };
       const serviceServer = await logServer(port, (url) => {
@@ -79,6 +80,11 @@ export function windowOriginScenarios({ check, note, screenshotDir }) {
       const otherServer = await logServer(otherPort, (url) => {
         if (url === '/frame/mover') {
           return { body: `<!doctype html><body>frame<script>top.location.href = '${other}/top/from-frame';</script>` };
+        }
+        if (url === '/frame/blanker') {
+          // The user's click in the frame lets it move the top window, as a browser does.
+          return { body: '<!doctype html><body style="margin:0"><a href="about:blank" target="_top" ' +
+            'style="position:fixed;inset:0;display:block">blank</a>' };
         }
         if (url === '/frame/embedded') {
           return { body: '<!doctype html><body style="margin:0"><a href="/frame/next" ' +
@@ -112,6 +118,8 @@ export function windowOriginScenarios({ check, note, screenshotDir }) {
             browser: [`${other}/top/link`] },
           { name: 'mailto', what: 'a clicked mailto: link', click: true },
           { name: 'frame-mover', what: 'a frame of another origin moving the top window', frame: '/frame/mover' },
+          { name: 'frame-blanker', what: 'a link clicked in a frame of another origin blanking the top window',
+            frame: '/frame/blanker', click: 'frame' },
         ];
         for (const c of table) {
           const name = `window keeps to the service: ${c.what}`;
@@ -123,7 +131,9 @@ export function windowOriginScenarios({ check, note, screenshotDir }) {
           if (c.frame) await waitFor(`the other origin's frame ${c.frame}`, 30000,
             () => otherServer.log.some((r) => r.url === c.frame)).catch(() => {});
           if (c.click) {
-            await session.x('xdotool', ['mousemove', String(area.x + area.width / 2), String(area.y + area.height / 2)]);
+            // The middle of the page, or the frame in its corner.
+            const [x, y] = c.click === 'frame' ? [area.x + 60, area.y + 30] : [area.x + area.width / 2, area.y + area.height / 2];
+            await session.x('xdotool', ['mousemove', String(x), String(y)]);
             await sleep(50);
             await session.x('xdotool', ['click', '1']);
           }

@@ -122,7 +122,7 @@ TEST(Manifest, IdentityWindowAndAssets) {
   EXPECT_FALSE(w.max_inner_size.has_value());
   EXPECT_TRUE(w.create_at_start && w.centered && w.resizable && w.decorations && w.visible && w.focus);
   EXPECT_TRUE(w.javascript && w.general_autofill && w.drag_drop);
-  EXPECT_FALSE(w.devtools || w.zoom_hotkeys || w.browser_extensions || w.incognito || w.https_internal_origin);
+  EXPECT_FALSE(w.devtools || w.zoom_hotkeys || w.browser_extensions || w.incognito);
   EXPECT_EQ(w.start_page, "index.html");
   ASSERT_EQ(m.assets.size(), 1u);
   EXPECT_NE(m.find_asset("/index.html"), nullptr);

@@ -89,15 +89,16 @@ TEST(ShownPage, GivingUpShowsTheLoadingPageWithNothingRun) {
   EXPECT_EQ(page.take_scripts(), Scripts{});
 }
 
-// Which addresses are the loading page's origin: either scheme, any path on it, and not a
-// host that only starts with its name, nor another port.
+// Which addresses are the loading page's origin: any path on it over http, the one scheme
+// both engines serve it on; not https, not a host that only starts with its name, nor
+// another port.
 TEST(ShownPage, OnlyTheInternalOriginIsTheLoadingPage) {
   const struct {
     const char* address;
     bool start_page;
   } cases[] = {
       {"http://vyn.localhost/", true},
-      {"https://vyn.localhost/", true},
+      {"https://vyn.localhost/", false},
       {"http://vyn.localhost", true},
       {"http://vyn.localhost/index.html?x#y", true},
       {"http://vyn.localhost#top", true},

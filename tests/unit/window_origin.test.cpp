@@ -13,11 +13,12 @@ TEST(WindowOrigin, OnlyTheLoadingPageAndTheServiceAreShown) {
     std::uint16_t port;
     bool shown;
   } cases[] = {
-      // The loading page, on the internal origin under either scheme.
+      // The loading page, on the internal origin over http, where both engines serve it;
+      // https there would reach whatever listens on the loopback's port 443.
       {"http://vyn.localhost/index.html", 18966, true},
       {"http://vyn.localhost/", 0, true},
       {"http://vyn.localhost", 0, true},
-      {"https://vyn.localhost/index.html", 18966, true},
+      {"https://vyn.localhost/index.html", 18966, false},
       {"HTTP://VYN.LOCALHOST/index.html", 18966, true},
       {"http://vyn.localhost:8080/", 18966, false},
       {"http://vyn.localhost.evil/", 18966, false},
@@ -71,7 +72,7 @@ TEST(WindowOrigin, ThePortSetOnAnyThreadIsTheOneShown) {
   shell::ServiceOrigin origin;
   EXPECT_TRUE(origin.shows("http://vyn.localhost/index.html"));
   EXPECT_FALSE(origin.shows("http://127.0.0.1:18966/"));
-  std::thread([&origin] { origin.set_port(18966); }).join();
+  std::thread([&origin] { origin.set_port(18966, [](std::uint16_t) { return true; }); }).join();
   EXPECT_EQ(origin.port(), 18966);
   EXPECT_TRUE(origin.shows("http://127.0.0.1:18966/"));
   EXPECT_FALSE(origin.shows("http://127.0.0.1:8080/"));

@@ -39,3 +39,37 @@ check "moved within the service: exit status 0 (exit $rc)" [ $rc -eq 0 ]
 check "moved within the service: the reload goes where the page had moved, and shows it" \
   eval 'after_last_failure "$log" | grep -qxF "Navigate $moved" && after_last_failure "$log" | grep -qxF "ContentLoading $moved" &&
         [ "$(count_lines "$log" "$navigation")" -eq 1 ]'
+
+# The port changed hands while the service's page was shown: the service ended, and a
+# listener that the socket table does not name (the host's) took its port. The page then
+# hangs and its view is replaced: the new view does not go back to that port, but shows the
+# loading page, which says who holds it, as the hand-over would have.
+rm -f "$work/changed.listening"
+wine "$tools/service-in-wine.exe" 0 "$(win_path "$work/changed.listening")" </dev/null >/dev/null 2>&1 &
+changed_service=$!
+for _ in $(seq 300); do [ -s "$work/changed.listening" ] && break; sleep 0.1; done
+changed_port=$(tr -d '\r\n' <"$work/changed.listening" 2>/dev/null)
+app=$(app_folder port-changed-hands "$build/vyn-web.exe" with-loader)
+echo "{\"port\": ${changed_port:-0}}" >"$app/vyn-web.json"
+VYN_FAKE_WEBVIEW2_LOG=$app/log VYN_FAKE_WEBVIEW2_PROCESS_FAILED="2 NavigationCompleted http://127.0.0.1:$changed_port/" \
+  VYN_FAKE_WEBVIEW2_INPUT_AT_MS=0 VYN_FAKE_WEBVIEW2_CLOSE_AFTER="1 ExecuteScript window.__vynPortTaken" \
+  timeout 120 wine "$app/vyn-web.exe" >/dev/null 2>"$app/err" &
+changed_launcher=$!
+for _ in $(seq 600); do has "$app/log" "NavigationCompleted http://127.0.0.1:$changed_port/" 2>/dev/null && break; sleep 0.1; done
+# The wine command's process is the Windows program's (tests/support/wine10/bin/wine).
+kill "$changed_service" 2>/dev/null
+wait "$changed_service" 2>/dev/null
+# The view is replaced only after 10 s of hanging: time enough for the host's listener.
+node -e "const p=+process.argv[1],s=require('net').createServer();
+  const go=(n)=>s.once('error',()=>n>0&&setTimeout(()=>go(n-1),100)).listen(p,'127.0.0.1');
+  go(50);setTimeout(()=>process.exit(0),60000)" "$changed_port" &
+changed_host=$!
+wait "$changed_launcher"; rc=$?
+kill "$changed_host" 2>/dev/null
+log=$app/log
+sed "s/^/# port changed hands: /" "$log"
+check "port changed hands: exit status 0 (exit $rc)" [ $rc -eq 0 ]
+check "port changed hands: the replaced view shows the loading page and says the port is taken, never the port's page" \
+  eval 'has "$log" "ExecuteScript window.__vynPortTaken && window.__vynPortTaken($changed_port)" &&
+        after_last_failure "$log" | grep -q "^Navigate http://vyn.localhost/" &&
+        [ "$(count_lines "$log" "Navigate http://127.0.0.1:$changed_port/")" -eq 0 ]'

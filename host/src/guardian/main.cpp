@@ -11,8 +11,9 @@
 // tree when the other or the launcher is gone: the launcher closes its lifeline or dies,
 // the outer one ends everything below it; the outer one dies, the keeper ends the service's
 // tree; the keeper dies, its orphans come to the outer one, which ends them. The keeper
-// takes a process name that the launcher's does not match, so a kill by that name (pkill
-// vyn-web, which matches "vyn-web-guardia" as well) leaves the keeper to end the tree.
+// takes a process name and a command line that the launcher's name does not match, so a
+// kill by that name (pkill vyn-web, which matches "vyn-web-guardia" as well, or pkill -f
+// vyn-web on full command lines) leaves the keeper to end the tree.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,7 +23,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "guardian/tree_end.h"
 #include "os/posix/guardian_link.h"
@@ -155,13 +160,32 @@ int watch(int lifeline, int signals, pid_t child, bool child_ends_it) {
   }
 }
 
+// The keeper's command line is its name alone, as its process name is. What ps shows and
+// `pkill -f` matches is the bytes of the argument area as they are now, and the outer
+// guardian's program there holds the launcher's name: a kill by that name on full command
+// lines would take the keeper with the launcher and the outer guardian, and nothing would
+// be left to end the tree. The kernel lays the arguments out one after another; the last
+// byte stays 0, so that none of the environment after them is read as part of the line.
+void take_keeper_command_line(int argc, char** argv) {
+  char* const begin = argv[0];
+  char* const end = argv[argc - 1] + std::strlen(argv[argc - 1]) + 1;
+  std::memset(begin, 0, static_cast<std::size_t>(end - begin));
+  std::memcpy(begin, kKeeperName, std::min(sizeof kKeeperName - 1, static_cast<std::size_t>(end - begin - 1)));
+}
+
 // The keeper: starts and reports the service, and ends its tree when the outer guardian
 // (its lifeline's writer) is gone or a termination signal comes.
-int keep(char** argv, int lifeline) {
+int keep(int argc, char** argv, int lifeline) {
   ::prctl(PR_SET_NAME, kKeeperName);
+  // The service's program and arguments, copied out of the area that is overwritten.
+  std::vector<std::string> copies(argv, argv + argc);
+  std::vector<char*> args;
+  for (auto& a : copies) args.push_back(a.data());
+  args.push_back(nullptr);
+  take_keeper_command_line(argc, argv);
   const int signals = watch_signals();
   if (!can_guard(signals)) return 1;
-  const pid_t service = start_service(argv);
+  const pid_t service = start_service(args.data());
   ::close(wire::kErrorFd);
   if (service == 0) return 1;
   watch(lifeline, signals, service, false);
@@ -191,7 +215,7 @@ int main(int argc, char** argv) {
     ::close(link[1]);
     ::close(wire::kLifelineFd);
     ::close(signals);
-    return keep(argv, link[0]);
+    return keep(argc, argv, link[0]);
   }
   ::close(link[0]);
   ::close(wire::kErrorFd);

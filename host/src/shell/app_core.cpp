@@ -21,7 +21,9 @@ StateRegistry& AppHandle::registry() const { return core_->states; }
 
 std::optional<Window> AppHandle::window(std::string_view label) const { return core_->windows.find(label); }
 
-void AppHandle::show_service(std::uint16_t port) const { core_->service_origin->set_port(port); }
+void AppHandle::show_service(std::uint16_t port, ListenerCheck still_taken) const {
+  core_->service_origin->set_port(port, std::move(still_taken));
+}
 
 Result<App> Builder::build(AppManifest manifest) {
   if (!setup_) return std::unexpected(Error{"no setup hook registered"});

@@ -15,6 +15,7 @@
 #include "app_manifest.h"
 #include "error.h"
 #include "shell/state_registry.h"
+#include "shell/window_origin.h"
 
 namespace vyn::shell {
 
@@ -86,8 +87,9 @@ class AppHandle {
 
   // From now on the windows show the pages of http://127.0.0.1:<port> besides their own
   // loading page; every other top-level address is refused (see shell/window_origin.h).
-  // Any thread; the last port given counts.
-  void show_service(std::uint16_t port) const;
+  // A window that goes back to the service's page by itself (after its page was lost)
+  // asks `still_taken` first. Any thread; the last port given counts.
+  void show_service(std::uint16_t port, ListenerCheck still_taken) const;
 
  private:
   StateRegistry& registry() const;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <cctype>
 #include <string>
+#include <utility>
 
 #include "shell/internal_origin.h"
 
@@ -43,13 +44,31 @@ bool shown_in_window(std::string_view address, std::uint16_t service_port) {
   // An authority with user information ("127.0.0.1:80@elsewhere") or anything but the
   // exact host and port is some other origin; the engines hand addresses over normalised,
   // so an exact comparison loses nothing of ours.
-  if (same_letters(origin->scheme, "http") || same_letters(origin->scheme, "https")) {
-    if (same_letters(origin->authority, kInternalHost)) return true;
-  }
-  if (service_port == 0 || !same_letters(origin->scheme, "http")) return false;
+  if (!same_letters(origin->scheme, "http")) return false;
+  if (same_letters(origin->authority, kInternalHost)) return true;
+  if (service_port == 0) return false;
   const std::string service = "127.0.0.1:" + std::to_string(service_port);
   // Port 80 is http's own: the engine drops it from the address.
   return origin->authority == service || (service_port == 80 && origin->authority == "127.0.0.1");
+}
+
+void ServiceOrigin::set_port(std::uint16_t port, ListenerCheck check) {
+  std::lock_guard lock(mutex_);
+  check_ = std::move(check);
+  port_.store(port, std::memory_order_release);
+}
+
+bool ServiceOrigin::may_load(std::string_view address) const {
+  const auto port = this->port();
+  if (!shown_in_window(address, port)) return false;
+  // The internal origin is what a port of 0 allows; anything else shown is the service's.
+  if (shown_in_window(address, 0)) return true;
+  ListenerCheck check;
+  {
+    std::lock_guard lock(mutex_);
+    check = check_;
+  }
+  return check && check(port);
 }
 
 }  // namespace vyn::shell

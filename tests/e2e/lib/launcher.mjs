@@ -57,7 +57,8 @@ export function alive(pid) {
   }
 }
 
-// A process's parent, name (what pkill matches) and program; undefined once it is gone.
+// A process's parent, name (what pkill matches), command line (what pkill -f matches) and
+// program; undefined once it is gone.
 export function processInfo(pid) {
   try {
     const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
@@ -67,6 +68,7 @@ export function processInfo(pid) {
       ppid: Number(fields[1]),
       session: Number(fields[3]),
       name: fs.readFileSync(`/proc/${pid}/comm`, 'utf8').replace(/\n$/, ''),
+      args: fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').replace(/\0/g, ' ').trim(),
       exe: fs.readlinkSync(`/proc/${pid}/exe`),
     };
   } catch {

@@ -19,7 +19,7 @@
 namespace vyn {
 namespace {
 
-using os::ListenerOwner;
+using os::ListenerRows;
 using os::TcpTable;
 
 // One table line as the kernel writes it: each 32-bit word of the address as the number
@@ -94,14 +94,14 @@ TEST(ListenerOwner, OnRealSockets) {
     const char* what;
     std::optional<test::ListenAt> nobody;  // where nobody listens, if anywhere
     bool ours;                             // whether this process listens on 127.0.0.1
-    ListenerOwner owner;
+    ListenerRows rows;
   } cases[] = {
-      {"nobody on 127.0.0.1", test::ListenAt::ipv4_loopback, false, ListenerOwner::other_user},
-      {"nobody on 0.0.0.0", test::ListenAt::ipv4_any, false, ListenerOwner::other_user},
-      {"nobody on :: (dual-stack)", test::ListenAt::ipv6_any, false, ListenerOwner::other_user},
-      {"ours on 127.0.0.1", std::nullopt, true, ListenerOwner::this_user},
-      {"ours on 127.0.0.1, nobody on ::1 only", test::ListenAt::ipv6_loopback_only, true, ListenerOwner::this_user},
-      {"nothing", std::nullopt, false, ListenerOwner::unknown},
+      {"nobody on 127.0.0.1", test::ListenAt::ipv4_loopback, false, {.this_user = 0, .others = 1}},
+      {"nobody on 0.0.0.0", test::ListenAt::ipv4_any, false, {.this_user = 0, .others = 1}},
+      {"nobody on :: (dual-stack)", test::ListenAt::ipv6_any, false, {.this_user = 0, .others = 1}},
+      {"ours on 127.0.0.1", std::nullopt, true, {.this_user = 1, .others = 0}},
+      {"ours on 127.0.0.1, nobody on ::1 only", test::ListenAt::ipv6_loopback_only, true, {.this_user = 1, .others = 0}},
+      {"nothing", std::nullopt, false, {}},
   };
   for (const auto& c : cases) {
     const auto port = test::closed_port();
@@ -115,7 +115,9 @@ TEST(ListenerOwner, OnRealSockets) {
       other.emplace(port, *c.nobody);
       ASSERT_TRUE(other->ok()) << c.what;
     }
-    EXPECT_EQ(os::loopback_listener_owner(port), c.owner) << c.what;
+    const auto rows = os::loopback_listener_rows(port);
+    EXPECT_EQ(rows.this_user, c.rows.this_user) << c.what;
+    EXPECT_EQ(rows.others, c.rows.others) << c.what;
   }
 }
 

@@ -9,7 +9,9 @@
 
 #include "posix/other_user_listener.h"
 #include "ready/hook_calls.h"
+#include "ready/listener_check.h"
 #include "ready/watcher.h"
+#include "shell/page_return.h"
 #include "support/launcher_run.h"
 #include "support/service_fixture.h"
 #include "support/temp_dir.h"
@@ -47,6 +49,25 @@ TEST(PortHeldByOtherUser, TheWatcherNeverHandsOverToIt) {
   std::vector<std::string> shown;
   run_watcher([&shown](std::string s) { shown.push_back(std::move(s)); return true; }, port);
   EXPECT_EQ(shown, std::vector<std::string>{port_taken_hook_call(port)});
+}
+
+// The window that lost its page does not go back to the service's address once another
+// user holds the port: the page says so instead, as at the hand-over.
+TEST(PortHeldByOtherUser, AWindowThatLostItsPageDoesNotGoBackToIt) {
+  if (!test::can_listen_as_other_user()) GTEST_SKIP() << "only root can listen as another user";
+  const auto port = test::closed_port();
+  test::OtherUserListener other(port, test::ListenAt::ipv4_loopback);
+  ASSERT_TRUE(other.ok());
+  shell::ServiceOrigin origin;
+  origin.set_port(port, listener_taken_for_service);
+  shell::ShownPage shown("http://vyn.localhost/index.html");
+  shown.navigated("http://127.0.0.1:" + std::to_string(port) + "/");
+  std::vector<std::string> ran;
+  shell::PendingScripts pending([&ran](const std::string& s) { ran.push_back(s); });
+  shell::check_page_to_return_to(shown, pending, origin);
+  pending.page_loaded();
+  EXPECT_TRUE(shown.is_start_page());
+  EXPECT_EQ(ran, std::vector<std::string>{port_taken_hook_call(port)});
 }
 
 }  // namespace

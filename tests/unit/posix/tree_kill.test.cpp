@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -79,6 +80,14 @@ pid_t parent_of(pid_t pid) {
   return parent;
 }
 
+// What `pkill -f` matches: the process's command line, its arguments joined by spaces.
+std::string command_line_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ranges::replace(line, '\0', ' ');
+  return line;
+}
+
 TEST(TreeKill, TheGuardianAdoptsAndReapsWhatLeavesItsParentAndReportsTheServicesEnd) {
   test::TempDir app("vyn adopted");
   test::EscapingTree tree(app.path());
@@ -97,6 +106,11 @@ TEST(TreeKill, TheGuardianAdoptsAndReapsWhatLeavesItsParentAndReportsTheServices
   EXPECT_NE(keeper, ::getpid());
   EXPECT_NE(guardian, ::getpid());
   EXPECT_EQ(parent_of(guardian), ::getpid());
+  // A kill by the launcher's name, on process names or on full command lines (pkill -f
+  // vyn-web), takes the outer guardian and never its keeper, which then ends the tree.
+  EXPECT_NE(command_line_of(guardian).find("vyn-web-guardian"), std::string::npos) << command_line_of(guardian);
+  EXPECT_EQ(command_line_of(keeper).find("vyn-web"), std::string::npos) << command_line_of(keeper);
+  EXPECT_TRUE(command_line_of(keeper).starts_with("vyn-tree-keeper")) << command_line_of(keeper);
 
   // Its parent ended at once, so the keeper adopted it.
   const auto adopted = tree.wait_for("adopted", 30s);

@@ -5,12 +5,10 @@
 #include <windows.h>
 #include <iphlpapi.h>
 
-#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
 
-#include "os/tcp_probe.h"
 #include "os/win32/handle.h"
 
 namespace vyn::os {
@@ -89,48 +87,15 @@ bool runs_as(DWORD pid, const std::vector<unsigned char>& user) {
                                                                    const_cast<unsigned char*>(user.data()));
 }
 
-// Whether the system names the owner of a socket at all: a listening socket of our own,
-// looked up in the same table, must come back with our process id.
-bool owners_are_kept() {
-  WSADATA data;
-  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return true;
-  bool kept = true;
-  const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int length = sizeof address;
-  if (s != INVALID_SOCKET && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      listen(s, 1) == 0 && getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    std::vector<DWORD> pids;
-    if (loopback_listener_pids(ntohs(address.sin_port), pids) && !pids.empty())
-      kept = std::find(pids.begin(), pids.end(), 0) == pids.end();
-  }
-  if (s != INVALID_SOCKET) closesocket(s);
-  WSACleanup();
-  return kept;
-}
-
 }  // namespace
 
-ListenerOwner loopback_listener_owner(std::uint16_t port) {
+ListenerRows loopback_listener_rows(std::uint16_t port) {
   std::vector<DWORD> pids;
-  if (!loopback_listener_pids(port, pids)) return ListenerOwner::unknown;
-  // Windows lists every listening socket of every user, so a listener that takes a
-  // connection and is not there is one the system does not manage: Wine's table holds its
-  // own programs' sockets only, not the host's. Like a system that keeps no owners, it
-  // cannot tell. Nothing there and nothing answering is no listener at all.
-  if (pids.empty())
-    return tcp_connect_loopback(port, std::chrono::milliseconds(500)) ? ListenerOwner::not_kept
-                                                                       : ListenerOwner::unknown;
-  // Windows names a real process for every listening socket; a 0 there means the system
-  // keeps no owners, which is told apart from a socket whose owner alone is unknown.
-  if (std::find(pids.begin(), pids.end(), 0) != pids.end() && !owners_are_kept()) return ListenerOwner::not_kept;
+  if (!loopback_listener_pids(port, pids) || pids.empty()) return {};
   const auto self = token_user(GetCurrentProcess());
-  if (self.empty()) return ListenerOwner::unknown;
-  for (DWORD pid : pids)
-    if (!runs_as(pid, self)) return ListenerOwner::other_user;
-  return ListenerOwner::this_user;
+  ListenerRows rows;
+  for (DWORD pid : pids) ++(!self.empty() && runs_as(pid, self) ? rows.this_user : rows.others);
+  return rows;
 }
 
 }  // namespace vyn::os

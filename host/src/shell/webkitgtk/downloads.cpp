@@ -9,28 +9,22 @@
 #include <optional>
 #include <utility>
 
+#include "os/posix/download_folder.h"
 #include "os/posix/move_no_replace.h"
 #include "shell/download_name.h"
 
 namespace vyn::shell::webkitgtk {
 namespace {
 
-bool same_folder(const std::string& a, const std::string& b) {
-  GStatBuf sa, sb;
-  return g_stat(a.c_str(), &sa) == 0 && g_stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// $XDG_DOWNLOAD_DIR from user-dirs.dirs when the user has one, else ~/Downloads; made
-// (for this user only) when missing, as a browser does. Never the home folder itself, which
-// is what GLib answers when the download folder is set to it: a page's file would land
-// among the files programs read from there.
+// The user's download folder (os/posix/download_folder.h), made (for this user only) when
+// missing, as a browser does. GLib answers the home folder when the download folder is set
+// to it, or when user-dirs.dirs names none. Nothing when there is no such folder: the
+// download is then refused.
 std::optional<std::string> download_folder() {
-  const std::string home = g_get_home_dir();
   const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  std::string folder = configured && *configured ? configured : home + "/Downloads";
-  if (same_folder(folder, home)) folder = home + "/Downloads";
-  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return std::nullopt;
-  return folder;
+  const auto folder = os::download_folder(g_get_home_dir(), configured ? configured : "");
+  if (!folder || g_mkdir_with_parents(folder->c_str(), 0700) != 0) return std::nullopt;
+  return folder->string();
 }
 
 // A new, empty file of ours next to where the download will end up; the random part keeps

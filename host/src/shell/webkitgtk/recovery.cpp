@@ -1,11 +1,13 @@
 #include "shell/webkitgtk/recovery.h"
 
 #include "ready/hook_calls.h"
+#include "shell/page_return.h"
 
 namespace vyn::shell::webkitgtk {
 namespace {
 
 void load_shown_page(detail::WebViewCore& core) {
+  if (core.origin) check_page_to_return_to(core.shown, core.pending, *core.origin);
   if (core.shown.is_start_page())
     load_start_page(core);
   else

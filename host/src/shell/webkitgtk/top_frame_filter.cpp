@@ -32,7 +32,7 @@ std::string rule(const std::string& url_filter, const char* action) {
 
 std::string top_frame_rules(std::uint16_t service_port) {
   std::string rules = "[" + rule(".*", "block");
-  rules += "," + rule("^https?://" + literal(kInternalHost) + "/", "ignore-previous-rules");
+  rules += "," + rule("^http://" + literal(kInternalHost) + "/", "ignore-previous-rules");
   if (service_port != 0) {
     // Port 80 is http's own: the engine drops it from the address.
     const std::string service =

@@ -33,8 +33,10 @@ namespace webkitgtk {
 namespace {
 
 // The page is given the internal origin as its base URI; nothing is ever fetched from it.
-std::string internal_origin(const WindowDefinition& def) {
-  return std::string(def.https_internal_origin ? "https://" : "http://") + std::string(kInternalHost) + "/";
+std::string internal_origin() { return "http://" + std::string(kInternalHost) + "/"; }
+
+bool is_web_address(const char* address) {
+  return g_ascii_strncasecmp(address, "http:", 5) == 0 || g_ascii_strncasecmp(address, "https:", 6) == 0;
 }
 
 const char* address_of(WebKitWebView* view) {
@@ -49,6 +51,22 @@ const char* allowed_address_of(const detail::WebViewCore& core, WebKitWebView* v
   return core.origin && core.origin->shows(address) ? address : nullptr;
 }
 
+// An empty document (about:blank) passes the policy check, which cannot tell the top frame
+// from the frames that start with one, and no rule list sees it: at the asking of any frame
+// it would blank the window. In the top frame (this signal is its alone) it is undone.
+bool blanked(const detail::WebViewCore& core, WebKitWebView* view) {
+  const char* address = address_of(view);
+  return core.origin && !is_web_address(address) && !core.origin->shows(address);
+}
+
+// Back to the page it replaced, as it was where the engine still holds it. The loading page
+// is always the first page of the history, so there is one to go back to.
+void back_from_blank(detail::WebViewCore& core) {
+  core.tasks->post([view = core.shared_from_this()] {
+    if (view->view && webkit_web_view_can_go_back(view->view)) webkit_web_view_go_back(view->view);
+  });
+}
+
 // The top-level navigations, as the shown-page memory and the held scripts need them: a
 // new document once committed, its end once finished (load-failed comes before that).
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -58,7 +76,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
       core.load = {.success = true};
       return;
     case WEBKIT_LOAD_COMMITTED:
-      if (const char* address = allowed_address_of(core, view)) core.shown.navigated(address);
+      if (blanked(core, view))
+        back_from_blank(core);
+      else if (const char* address = allowed_address_of(core, view))
+        core.shown.navigated(address);
       core.release.document_started();
       return;
     case WEBKIT_LOAD_FINISHED:
@@ -136,11 +157,11 @@ void run_in_page(detail::WebViewCore& view, std::string script) {
 }
 
 std::shared_ptr<detail::WebViewCore> create_web_view(Core& app, const WindowDefinition& def) {
-  auto core = std::make_shared<detail::WebViewCore>(app.tasks, internal_origin(def),
+  auto core = std::make_shared<detail::WebViewCore>(app.tasks, internal_origin(),
                                                     app.start_pages.at(std::string(def.label)),
                                                     std::string(app.manifest.product_name));
   const auto settings = view_settings(def);
-  const auto content = internal_page_content(internal_origin(def));
+  const auto content = internal_page_content(internal_origin());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(app), "settings",
                                             settings.get(), "user-content-manager", content.get(), nullptr));
   core->view = view;

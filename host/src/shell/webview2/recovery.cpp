@@ -4,6 +4,7 @@
 
 #include "os/win32/wide.h"
 #include "ready/hook_calls.h"
+#include "shell/page_return.h"
 #include "shell/webview2/web_views.h"
 
 namespace vyn::shell::webview2 {
@@ -18,6 +19,7 @@ void replace(Core& core, OpenWindow& w, bool new_browser) {
   w.view->host = nullptr;
   auto create = [&core, &w] {
     if (!w.open || core.exiting) return w.web.replaced();
+    check_page_to_return_to(w.view->shown, w.view->pending, *core.service_origin);
     open_web_view(core, w, "The web view of window " + w.view->label + " stopped and cannot be started again: ",
                   [&w](bool) { w.web.replaced(); });
   };
@@ -33,8 +35,9 @@ void replace(Core& core, OpenWindow& w, bool new_browser) {
 
 // Sends the reload, from the loop, unless it is no longer due by then.
 void reload_later(Core& core, OpenWindow& w) {
-  core.tasks.post([&w] {
+  core.tasks.post([&core, &w] {
     if (!w.open || !w.web.host() || !w.web.send_reload()) return;
+    check_page_to_return_to(w.view->shown, w.view->pending, *core.service_origin);
     w.web.host()->navigate(os::to_wide(w.view->shown.address()));
   });
 }
