@@ -1,5 +1,6 @@
-// Stand-in for taskkill, placed beside the test program where the launcher looks first
-// (Wine's own taskkill does not know /T). Understands /PID <id>, /T and /F; ends the
+// Recording stand-in for taskkill, put where the launcher looks for it (the system folder of
+// the tests' prefix), so that a test sees how the shutdown called it and that it waited.
+// Understands /PID <id>, /T and /F; ends the
 // process, with /T also every process below it, and waits until they are gone. Each call
 // appends "args=<arguments separated by |>" to %VYN_TEST_TASKKILL_RECORD% before it
 // starts and "done" when it has finished, so a test sees whether the caller waited.
