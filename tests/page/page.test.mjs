@@ -131,7 +131,7 @@ describe('loading page in Chromium', () => {
           typeof window.__vynPortTaken, window.__vynPortTaken.length],
       };
     });
-    const div = (id, rest) => ({ tag: 'div', attrs: { id }, ...rest });
+    const div = (id, rest, more = {}) => ({ tag: 'div', attrs: { id, ...more }, ...rest });
     assert.deepEqual(doc, {
       doctype: ['html', '', ''],
       mode: 'CSS1Compat',
@@ -148,10 +148,12 @@ describe('loading page in Chromium', () => {
       body: {
         tag: 'body', attrs: {}, children: [
           div('wrap', { children: [
-            div('ring', { text: '' }),
+            // For assistive technology only: the turning ring is no content, the status line
+            // a polite live region, and the error display an alert once it shows.
+            div('ring', { text: '' }, { 'aria-hidden': 'true' }),
             div('title', { text: texts.title }),
-            div('status', { text: texts.status }),
-            div('err', { children: [div('errmsg', { text: '' })] }),
+            div('status', { text: texts.status }, { role: 'status' }),
+            div('err', { children: [div('errmsg', { text: '' })] }, { role: 'alert' }),
           ] }),
           { tag: 'script', attrs: {} },
         ],
@@ -162,6 +164,42 @@ describe('loading page in Chromium', () => {
     assert.deepEqual(await state(page), loadingState);
     assert.deepEqual(seen.errors, []);
     await close();
+  });
+
+  // What a screen reader is given, from Chromium's own accessibility tree: the status line as
+  // a polite live region while the page loads, the ring as nothing; each failure display as
+  // an assertive alert that carries the shown text, and no status left beside it.
+  test('assistive technology: a live status line, each failure an alert, the ring unseen', async () => {
+    const tree = async (page) => {
+      const cdp = await page.context().newCDPSession(page);
+      const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+      await cdp.detach();
+      const prop = (n, name) => n.properties?.find((p) => p.name === name)?.value.value;
+      return nodes.filter((n) => !n.ignored && ['status', 'alert'].includes(n.role?.value)).map((n) => ({
+        role: n.role.value, live: prop(n, 'live'),
+        text: nodes.filter((c) => c.role?.value === 'StaticText' && !c.ignored && isInside(nodes, c, n))
+          .map((c) => c.name?.value).join(''),
+      }));
+    };
+    const isInside = (nodes, child, ancestor) => {
+      const byId = new Map(nodes.map((n) => [n.nodeId, n]));
+      for (let n = byId.get(child.parentId); n; n = byId.get(n.parentId)) if (n.nodeId === ancestor.nodeId) return true;
+      return false;
+    };
+    const { page, seen, close } = await open();
+    assert.deepEqual(await tree(page), [{ role: 'status', live: 'polite', text: texts.status }]);
+    assert.equal(await page.evaluate(() => document.getElementById('ring').getAttribute('aria-hidden')), 'true');
+    await close();
+    for (const [name, text] of [['plain', texts.errorBefore + messages.plain + texts.errorAfter],
+      ['timeout', texts.timeout], [18966, texts.portTaken(18966)]]) {
+      const { page: failed, seen: failedSeen, close: closeFailed } = await open();
+      await evaluate(failed, name === 'timeout' ? calls.timeout
+        : typeof name === 'number' ? calls.portTaken[name] : calls.error[name]);
+      assert.deepEqual(await tree(failed), [{ role: 'alert', live: 'assertive', text }], String(name));
+      assert.deepEqual(failedSeen.errors, []);
+      await closeFailed();
+    }
+    assert.deepEqual(seen.errors, []);
   });
 
   test('the page requests nothing but itself', async () => {
