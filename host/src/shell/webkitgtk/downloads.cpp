@@ -108,7 +108,12 @@ void Downloads::abandon() {
   for (auto& [download, running] : std::exchange(running_, {})) {
     g_signal_handlers_disconnect_by_data(download, this);
     webkit_download_cancel(download);
-    if (!running.partial.empty()) g_remove(running.partial.c_str());
+    if (!running.partial.empty()) {
+      g_remove(running.partial.c_str());
+      // WebKit writes into "<destination>.wkdownload" and removes it after a cancel in its
+      // network process, which the window's close may end before it gets to that.
+      g_remove((running.partial + ".wkdownload").c_str());
+    }
     g_object_unref(download);
   }
   if (context_) g_signal_handlers_disconnect_by_data(context_, this);
